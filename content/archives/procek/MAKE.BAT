@@ -1,0 +1,1 @@
+nasm -f bin -o procek.com procek.asm

@@ -1,0 +1,480 @@
+// The window, its message queue, the cursor and message boxes, in memory.
+#include <cstring>
+
+#include "platform/headless/state.h"
+#include "platform/posix/files.h"
+
+namespace headless {
+
+namespace {
+
+HMODULE const MODULE_HANDLE = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x00400000));
+HICON const ICON_HANDLE = reinterpret_cast<HICON>(static_cast<std::uintptr_t>(0x000101F4));
+HCURSOR const ARROW_HANDLE = reinterpret_cast<HCURSOR>(static_cast<std::uintptr_t>(0x00010003));
+HWND const WINDOW_HANDLE = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x00010010));
+constexpr ATOM CLASS_ATOM = 0xC001;
+constexpr UINT WM_SYSCOMMAND_MESSAGE = 0x0112;
+constexpr WPARAM SC_CLOSE_COMMAND = 0xF060;
+constexpr int VK_F4_KEY = 0x73;
+constexpr std::uint64_t POLL_LIMIT = 1000000;   // empty polls in a row while inactive
+
+std::string text_or_null(const char* text) {
+    return text == nullptr ? "null" : posix_files::quote(text, std::strlen(text));
+}
+
+}  // namespace
+
+HWND window() {
+    return WINDOW_HANDLE;
+}
+
+namespace detail {
+
+namespace {
+
+// Scan codes of the keys a script names, for lParam bits 16..23; bit 24 marks the
+// extended keys.
+std::uint32_t key_scan_bits(std::uint32_t key) {
+    struct Scan {
+        std::uint32_t key;
+        std::uint32_t code;
+        bool extended;
+    };
+    static constexpr Scan TABLE[] = {
+        {0x1B, 0x01, false}, {0x0D, 0x1C, false}, {0x20, 0x39, false}, {0x09, 0x0F, false}, {0x08, 0x0E, false},
+        {0x12, 0x38, false}, {0x10, 0x2A, false}, {0x11, 0x1D, false}, {0x26, 0x48, true},  {0x28, 0x50, true},
+        {0x25, 0x4B, true},  {0x27, 0x4D, true},  {0x21, 0x49, true},  {0x22, 0x51, true},  {0x24, 0x47, true},
+        {0x23, 0x4F, true},  {0x2D, 0x52, true},  {0x2E, 0x53, true},  {0x30, 0x0B, false},
+    };
+    for (const Scan& entry : TABLE) {
+        if (entry.key == key) {
+            return (entry.code << 16) | (entry.extended ? (1u << 24) : 0u);
+        }
+    }
+    if (key >= 0x31 && key <= 0x39) {
+        return (key - 0x31 + 0x02) << 16;
+    }
+    if (key >= 0x70 && key <= 0x79) {
+        return (key - 0x70 + 0x3B) << 16;
+    }
+    return 0;
+}
+
+LPARAM key_lparam(std::uint32_t key, bool up, bool alt) {
+    std::uint32_t bits = 1u | key_scan_bits(key);
+    if (alt) {
+        bits |= 1u << 29;
+    }
+    if (up) {
+        bits |= (1u << 30) | (1u << 31);
+    }
+    return static_cast<LPARAM>(static_cast<std::int32_t>(bits));
+}
+
+bool is_keyboard(UINT message) {
+    return message >= WM_KEYDOWN && message <= 0x0109;
+}
+
+void post_key(std::uint32_t key, bool down, bool up, bool alt) {
+    if (down) {
+        post_to_window(WINDOW_HANDLE, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, key_lparam(key, false, alt));
+    }
+    if (up) {
+        post_to_window(WINDOW_HANDLE, alt ? WM_SYSKEYUP : WM_KEYUP, key, key_lparam(key, true, alt));
+    }
+}
+
+// Delivers every event of the earliest frame not yet delivered whose frame is at most
+// `frame` (any frame when `frame` is 0).  Returns false when no event was left to deliver.
+bool deliver_next_group(std::uint32_t frame) {
+    State& s = state();
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < s.script.events.size(); ++i) {
+        if (!s.delivered[i]) {
+            group = s.script.events[i].frame;
+            break;
+        }
+    }
+    if (group == 0 || (frame != 0 && group > frame)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < s.script.events.size(); ++i) {
+        if (!s.delivered[i] && s.script.events[i].frame == group) {
+            s.delivered[i] = true;
+            apply_event(s.script.events[i].event, 0);
+        }
+    }
+    return true;
+}
+
+bool take_message(MSG* message, UINT remove) {
+    State& s = state();
+    if (!s.queue.empty()) {
+        *message = s.queue.front();
+        if ((remove & PM_REMOVE) != 0) {
+            s.queue.pop_front();
+        }
+        s.empty_polls = 0;
+        return true;
+    }
+    if (s.quit_pending) {
+        *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quit_code), 0, s.frames_started, POINT{0, 0}};
+        if ((remove & PM_REMOVE) != 0) {
+            s.quit_pending = false;
+            record("quit " + std::to_string(s.quit_code));
+        }
+        s.empty_polls = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void post_to_window(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    if (target != WINDOW_HANDLE || !s.window.created || s.window.destroyed) {
+        record("drop " + message_name(message) + " " + hex(wparam) + " " + hex(static_cast<std::uint64_t>(lparam)) +
+               " (no window " + window_name(target) + ")");
+        return;
+    }
+    s.queue.push_back(MSG{target, message, wparam, lparam, s.frames_started, POINT{0, 0}});
+}
+
+LRESULT call_window_procedure(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery) {
+    State& s = state();
+    if (!s.window.created || s.window.destroyed || s.window.window_class.lpfnWndProc == nullptr) {
+        return 0;
+    }
+    if (message == WM_ACTIVATEAPP) {
+        const bool was_active = s.window.active;
+        s.window.active = wparam != 0;
+        if (was_active && !s.window.active) {
+            lose_surfaces("deactivated");
+        }
+    }
+    const char* how = delivery == Delivery::dispatched ? "dispatch" : delivery == Delivery::sent ? "send" : "box-dispatch";
+    record(std::string(how) + " " + message_name(message) + " " + hex(wparam) + " " +
+           hex(static_cast<std::uint64_t>(static_cast<std::uint32_t>(lparam))));
+    const std::size_t index = s.window_calls.size();
+    s.window_calls.push_back(WindowCall{s.frames_started, message, wparam, lparam, 0, delivery});
+    const LRESULT result = s.window.window_class.lpfnWndProc(WINDOW_HANDLE, message, wparam, lparam);
+    state().window_calls[index].result = result;
+    return result;
+}
+
+void apply_event(const Event& event, std::uint32_t box) {
+    State& s = state();
+    record((box == 0 ? std::string("event ") : "box " + std::to_string(box) + " event ") + describe(event));
+    switch (event.kind) {
+        case EventKind::key_down:
+        case EventKind::key_up:
+        case EventKind::key:
+        case EventKind::sys_key_down:
+        case EventKind::sys_key_up:
+        case EventKind::sys_key: {
+            const bool alt = event.kind == EventKind::sys_key_down || event.kind == EventKind::sys_key_up ||
+                             event.kind == EventKind::sys_key;
+            const bool down = event.kind != EventKind::key_up && event.kind != EventKind::sys_key_up;
+            const bool up = event.kind != EventKind::key_down && event.kind != EventKind::sys_key_down;
+            if (box != 0) {
+                record("box " + std::to_string(box) + " takes the key");
+            } else {
+                post_key(event.value, down, up, alt);
+            }
+            break;
+        }
+        case EventKind::activate:
+            post_to_window(WINDOW_HANDLE, WM_ACTIVATEAPP, 1, 0);
+            break;
+        case EventKind::deactivate:
+            post_to_window(WINDOW_HANDLE, WM_ACTIVATEAPP, 0, 0);
+            break;
+        case EventKind::close:
+            post_to_window(WINDOW_HANDLE, WM_CLOSE, 0, 0);
+            break;
+        case EventKind::song_end:
+            song_end();
+            break;
+        case EventKind::notify:
+            post_to_window(notify_target(), MM_MCINOTIFY, event.value, static_cast<LPARAM>(current_mci_id()));
+            break;
+        case EventKind::lose_surface:
+            lose_surfaces("script");
+            break;
+        case EventKind::lock_fail:
+            s.pending_lock_failures += 1;
+            break;
+        case EventKind::lock_pitch:
+            s.pending_pitch = event.value;
+            break;
+        case EventKind::message:
+            post_to_window(WINDOW_HANDLE, event.value, event.wparam, event.lparam);
+            break;
+    }
+}
+
+}  // namespace detail
+}  // namespace headless
+
+using namespace headless;
+using namespace headless::detail;
+
+HMODULE GetModuleHandleA(LPCSTR module_name) {
+    HMODULE result = module_name == nullptr ? MODULE_HANDLE : nullptr;
+    record("call GetModuleHandleA " + text_or_null(module_name) + " -> " + (result == nullptr ? "null" : "module"));
+    return result;
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR icon_name) {
+    const auto id = reinterpret_cast<std::uintptr_t>(icon_name);
+    HICON result = instance == MODULE_HANDLE && id == 500 ? ICON_HANDLE : nullptr;
+    record("call LoadIconA " + std::string(instance == MODULE_HANDLE ? "module" : hex(reinterpret_cast<std::uintptr_t>(instance))) +
+           " " + (id <= 0xFFFF ? std::to_string(id) : text_or_null(icon_name)) + " -> " + (result == nullptr ? "null" : "icon"));
+    return result;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursor_name) {
+    const auto id = reinterpret_cast<std::uintptr_t>(cursor_name);
+    HCURSOR result = instance == nullptr && id == 32512 ? ARROW_HANDLE : nullptr;
+    record("call LoadCursorA " + std::string(instance == nullptr ? "null" : hex(reinterpret_cast<std::uintptr_t>(instance))) +
+           " " + (id <= 0xFFFF ? std::to_string(id) : text_or_null(cursor_name)) + " -> " + (result == nullptr ? "null" : "arrow"));
+    return result;
+}
+
+ATOM RegisterClassA(const WNDCLASSA* window_class) {
+    State& s = state();
+    if (window_class == nullptr || window_class->lpszClassName == nullptr) {
+        violation("RegisterClassA without a class");
+        return 0;
+    }
+    const WNDCLASSA& c = *window_class;
+    ATOM result = 0;
+    if (!s.window.registered && c.lpfnWndProc != nullptr) {
+        s.window.registered = true;
+        s.window.window_class = c;
+        s.window.class_name = c.lpszClassName;
+        s.window.window_class.lpszClassName = nullptr;
+        s.window.window_class.lpszMenuName = nullptr;
+        result = CLASS_ATOM;
+    }
+    record("call RegisterClassA class=" + text_or_null(c.lpszClassName) + " style=" + hex(c.style) +
+           " wndproc=" + (c.lpfnWndProc == nullptr ? "null" : "set") + " extra=" + std::to_string(c.cbClsExtra) + "," +
+           std::to_string(c.cbWndExtra) + " instance=" + (c.hInstance == MODULE_HANDLE ? "module" : hex(reinterpret_cast<std::uintptr_t>(c.hInstance))) +
+           " icon=" + (c.hIcon == ICON_HANDLE ? "icon" : c.hIcon == nullptr ? "null" : "other") +
+           " cursor=" + (c.hCursor == ARROW_HANDLE ? "arrow" : c.hCursor == nullptr ? "null" : "other") +
+           " brush=" + hex(reinterpret_cast<std::uintptr_t>(c.hbrBackground)) + " menu=" + text_or_null(c.lpszMenuName) +
+           " -> " + hex(result));
+    return result;
+}
+
+HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name_text, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    State& s = state();
+    auto coordinate = [](int value) { return value == CW_USEDEFAULT ? std::string("default") : std::to_string(value); };
+    HWND result = nullptr;
+    if (s.window.registered && !s.window.created && class_name != nullptr && s.window.class_name == class_name) {
+        s.window.created = true;
+        result = WINDOW_HANDLE;
+    }
+    record("call CreateWindowExA ex=" + hex(ex_style) + " class=" + text_or_null(class_name) + " title=" +
+           text_or_null(window_name_text) + " style=" + hex(style) + " " + coordinate(x) + "," + coordinate(y) + "," +
+           coordinate(width) + "," + coordinate(height) + " parent=" + window_name(parent) +
+           " menu=" + (menu == nullptr ? "null" : "set") +
+           " instance=" + (instance == MODULE_HANDLE ? "module" : hex(reinterpret_cast<std::uintptr_t>(instance))) +
+           " param=" + (param == nullptr ? "null" : "set") + " -> " + (result == nullptr ? "null" : "window"));
+    return result;
+}
+
+BOOL UpdateWindow(HWND target) {
+    const BOOL result = target == WINDOW_HANDLE && state().window.created && !state().window.destroyed;
+    record("call UpdateWindow " + window_name(target) + " -> " + std::to_string(result));
+    return result;
+}
+
+BOOL ShowWindow(HWND target, int show_command) {
+    State& s = state();
+    if (target != WINDOW_HANDLE || !s.window.created || s.window.destroyed) {
+        record("call ShowWindow " + window_name(target) + " " + std::to_string(show_command) + " -> 0 (no window)");
+        return FALSE;
+    }
+    const bool was_visible = s.window.shown;
+    s.window.shown = show_command != 0;
+    record("call ShowWindow window " + std::to_string(show_command) + " -> " + std::to_string(was_visible ? 1 : 0));
+    if (!was_visible && s.window.shown && !s.script.start_inactive) {
+        call_window_procedure(WM_ACTIVATEAPP, 1, 0, Delivery::sent);
+    }
+    return was_visible ? TRUE : FALSE;
+}
+
+int ShowCursor(BOOL show) {
+    State& s = state();
+    s.cursor += show ? 1 : -1;
+    record("call ShowCursor " + std::to_string(show) + " -> " + std::to_string(s.cursor));
+    return s.cursor;
+}
+
+BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, UINT remove) {
+    State& s = state();
+    if (message == nullptr) {
+        violation("PeekMessageA without a MSG");
+        return FALSE;
+    }
+    if ((target != nullptr || filter_min != 0 || filter_max != 0 || remove != PM_REMOVE) && !s.peek_arguments_checked) {
+        s.peek_arguments_checked = true;
+        violation("PeekMessageA with window " + window_name(target) + ", filter " + hex(filter_min) + ".." +
+                  hex(filter_max) + ", flags " + hex(remove) + " (the platform takes every message in order)");
+    }
+    if (take_message(message, remove)) {
+        return TRUE;
+    }
+    if (!s.window.active) {
+        if (++s.empty_polls > POLL_LIMIT) {
+            end_run(EXIT_STUCK, "stuck: polling an empty queue while inactive");
+        }
+        return FALSE;
+    }
+    const std::uint32_t next = s.frames_started + 1;
+    while (deliver_next_group(next)) {
+        if (take_message(message, remove)) {
+            return TRUE;
+        }
+    }
+    if (next > s.script.frame_limit()) {
+        end_run(EXIT_LIMIT, "limit: frame " + std::to_string(next) + " would start beyond the limit of " +
+                                std::to_string(s.script.frame_limit()));
+    }
+    s.frames_started = next;
+    s.empty_polls = 0;
+    record("start");
+    return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+    return message != nullptr && (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN) ? TRUE : FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+    State& s = state();
+    if (message == nullptr || message->hwnd == nullptr) {
+        return 0;
+    }
+    if (message->hwnd != WINDOW_HANDLE || !s.window.created) {
+        violation("DispatchMessageA for unknown window " + window_name(message->hwnd));
+        return 0;
+    }
+    if (s.window.destroyed) {
+        return 0;
+    }
+    return call_window_procedure(message->message, message->wParam, message->lParam, Delivery::dispatched);
+}
+
+BOOL WaitMessage() {
+    State& s = state();
+    record("call WaitMessage");
+    if (!s.queue.empty() || s.quit_pending) {
+        return TRUE;
+    }
+    while (deliver_next_group(0)) {
+        if (!s.queue.empty() || s.quit_pending) {
+            return TRUE;
+        }
+    }
+    end_run(EXIT_STUCK, "stuck: waiting with no event left");
+}
+
+LRESULT DefWindowProcA(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    s.default_calls.push_back(DefaultCall{s.frames_started, message, wparam, lparam});
+    record("defproc " + window_name(target) + " " + message_name(message) + " " + hex(wparam) + " " +
+           hex(static_cast<std::uint64_t>(static_cast<std::uint32_t>(lparam))));
+    if (target != WINDOW_HANDLE) {
+        return 0;
+    }
+    if (message == WM_CLOSE) {
+        DestroyWindow(target);
+    } else if (message == WM_SYSKEYDOWN && wparam == VK_F4_KEY && (lparam & (1 << 29)) != 0) {
+        call_window_procedure(WM_SYSCOMMAND_MESSAGE, SC_CLOSE_COMMAND, 0, Delivery::sent);
+    } else if (message == WM_SYSCOMMAND_MESSAGE && (wparam & 0xFFF0) == SC_CLOSE_COMMAND) {
+        call_window_procedure(WM_CLOSE, 0, 0, Delivery::sent);
+    }
+    return 0;
+}
+
+BOOL DestroyWindow(HWND target) {
+    State& s = state();
+    if (target != WINDOW_HANDLE || !s.window.created || s.window.destroyed || s.window.destroying) {
+        record("call DestroyWindow " + window_name(target) + " -> 0");
+        return FALSE;
+    }
+    record("call DestroyWindow window");
+    s.window.destroying = true;
+    call_window_procedure(WM_DESTROY, 0, 0, Delivery::sent);
+    s.window.destroyed = true;
+    s.window.destroying = false;
+    std::size_t dropped = 0;
+    for (auto it = s.queue.begin(); it != s.queue.end();) {
+        if (it->hwnd == WINDOW_HANDLE) {
+            it = s.queue.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    record("window destroyed" + (dropped == 0 ? std::string() : ", " + std::to_string(dropped) + " queued messages dropped"));
+    return TRUE;
+}
+
+void PostQuitMessage(int exit_code) {
+    State& s = state();
+    s.quit_pending = true;
+    s.quit_code = exit_code;
+    record("call PostQuitMessage " + std::to_string(exit_code));
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+    State& s = state();
+    const std::uint32_t index = ++s.box_count;
+    const UINT buttons = style & 0x0F;
+    int answer = buttons == MB_YESNO || buttons == 3 ? IDYES : IDOK;
+    const auto scripted = s.script.box_answers.find(index);
+    if (scripted != s.script.box_answers.end()) {
+        answer = scripted->second;
+    }
+    const bool owner_gone = owner != nullptr && (owner != WINDOW_HANDLE || !s.window.created || s.window.destroyed);
+    if (owner_gone) {
+        answer = 0;
+    }
+    const std::string text_bytes = text == nullptr ? "" : text;
+    const std::string caption_bytes = caption == nullptr ? "" : caption;
+    s.boxes.push_back(Box{s.frames_started, index, owner, text_bytes, caption_bytes, style, answer});
+    record("box " + std::to_string(index) + " owner=" + window_name(owner) + " style=" + hex(style) +
+           " caption=" + text_or_null(caption) + " text=" + text_or_null(text) + " -> " + std::to_string(answer) +
+           (owner_gone ? " (owner is not a window)" : ""));
+    if (answer == 0) {
+        return 0;
+    }
+    s.open_box = index;
+    const auto events = s.script.box_events.find(index);
+    if (events != s.script.box_events.end()) {
+        for (const Event& event : events->second) {
+            apply_event(event, index);
+        }
+    }
+    // The box's modal loop: every queued message is dispatched until the queue is empty or
+    // the owner is gone; WM_QUIT stays pending for the program's own loop.
+    while (!s.queue.empty() && !(owner != nullptr && s.window.destroyed)) {
+        const MSG message = s.queue.front();
+        s.queue.pop_front();
+        if (is_keyboard(message.message)) {
+            record("box " + std::to_string(index) + " takes " + message_name(message.message) + " " + hex(message.wParam));
+            continue;
+        }
+        if (message.hwnd == WINDOW_HANDLE && !s.window.destroyed) {
+            call_window_procedure(message.message, message.wParam, message.lParam, Delivery::in_box);
+        }
+    }
+    s.open_box = 0;
+    record("box " + std::to_string(index) + " closed -> " + std::to_string(answer));
+    return answer;
+}

@@ -1,0 +1,49 @@
+# The SDL platform: the reader on Linux desktops (SDL2 for the screen, the keys and the
+# sound card, FluidSynth for the music).  Included by the top-level CMakeLists.txt.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth>=2.1)
+
+# The window icon, compiled in the way the issue's pictures are.
+set(SDL_ICON_OUT ${CMAKE_BINARY_DIR}/sdl_icon)
+file(MAKE_DIRECTORY ${SDL_ICON_OUT}/include/content)
+add_custom_command(
+  OUTPUT ${SDL_ICON_OUT}/icon.bv16
+  COMMAND png2bv16 ${CMAKE_SOURCE_DIR}/content/pictures/icon.png ${SDL_ICON_OUT}/icon.bv16 --size 32x32
+  DEPENDS png2bv16 ${CMAKE_SOURCE_DIR}/content/pictures/icon.png
+  COMMENT "Converting the window icon"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${SDL_ICON_OUT}/sdl_icon_data.cpp ${SDL_ICON_OUT}/include/content/sdl_icon_data.h
+  COMMAND content_embed ${SDL_ICON_OUT}/sdl_icon_data.cpp ${SDL_ICON_OUT}/include/content/sdl_icon_data.h
+          image:icon_image_record:${SDL_ICON_OUT}/icon.bv16
+  DEPENDS content_embed ${SDL_ICON_OUT}/icon.bv16
+  COMMENT "Compiling the window icon in"
+  VERBATIM)
+
+file(GLOB SDL_PLATFORM_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
+list(FILTER SDL_PLATFORM_SOURCES EXCLUDE REGEX ".*/platform/sdl/main\\.cpp$")
+add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon_data.cpp)
+target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include)
+target_compile_options(platform_sdl PRIVATE ${WARNINGS})
+target_link_libraries(platform_sdl PUBLIC PkgConfig::SDL2 PkgConfig::FLUIDSYNTH Threads::Threads)
+
+add_executable(brenvald ${CMAKE_SOURCE_DIR}/platform/sdl/main.cpp)
+target_compile_options(brenvald PRIVATE ${WARNINGS})
+# The program and the platform need each other: the program calls the platform's
+# functions, the platform's main calls program_entry.
+target_link_libraries(brenvald PRIVATE program platform_sdl program)
+
+include(GNUInstallDirs)
+install(TARGETS brenvald RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/platform/sdl/brenvald.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/content/pictures/icon.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME brenvald.png)
+
+# Tests of this platform: tests/sdl (GoogleTest) and tests/e2e (the real reader under Xvfb).
+enable_testing()
+include(${CMAKE_SOURCE_DIR}/tests/sdl/sdl_tests.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/e2e/e2e_tests.cmake OPTIONAL)

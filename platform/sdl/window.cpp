@@ -1,0 +1,446 @@
+// The program's window on SDL: its class and procedure, the message queue fed from SDL's
+// events, the pointer, the icon, the signals and the way out.
+#include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "content/sdl_icon_data.h"
+#include "platform/posix/files.h"
+#include "platform/sdl/cp1250.h"
+#include "platform/sdl/keys.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace {
+
+struct RegisteredClass {
+    std::string name;
+    WNDCLASSA window_class;
+};
+
+struct WindowState {
+    // Addresses that serve as the handles of the one module, window, cursor and icon.
+    char module_token = 0;
+    char window_token = 0;
+    char cursor_token = 0;
+
+    std::vector<RegisteredClass> classes;
+
+    bool created = false;
+    bool destroying = false;
+    bool destroyed = false;
+    bool shown = false;
+    bool active = false;   // as WM_ACTIVATEAPP last told the procedure
+    WNDPROC procedure = nullptr;
+    std::string title;     // UTF-8
+    HICON icon = nullptr;
+    SDL_Window* sdl_window = nullptr;
+
+    std::deque<MSG> queue;
+    bool quit_pending = false;
+    int quit_code = 0;
+    int cursor_counter = 0;
+
+    std::once_flag event_types_once;
+    Uint32 message_event = 0;   // carries a posted message from another thread
+    Uint32 wake_event = 0;      // only wakes the waiting message loop
+
+    std::atomic<unsigned> signals_received{0};
+    unsigned signals_handled = 0;
+    std::atomic<bool> box_open{false};
+    bool started = false;
+};
+
+WindowState window_state;
+
+HWND window_handle() { return reinterpret_cast<HWND>(&window_state.window_token); }
+
+bool is_live(HWND window) {
+    return window != nullptr && window == window_handle() && window_state.created && !window_state.destroyed;
+}
+
+void register_event_types() {
+    std::call_once(window_state.event_types_once, [] {
+        const Uint32 first = SDL_RegisterEvents(2);
+        if (first != static_cast<Uint32>(-1)) {
+            window_state.message_event = first;
+            window_state.wake_event = first + 1;
+        }
+    });
+}
+
+LRESULT call_procedure(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (window_state.procedure == nullptr || !is_live(window_handle())) return 0;
+    return window_state.procedure(window_handle(), message, wparam, lparam);
+}
+
+void post(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (!is_live(window_handle())) return;
+    MSG entry{};
+    entry.hwnd = window_handle();
+    entry.message = message;
+    entry.wParam = wparam;
+    entry.lParam = lparam;
+    entry.time = SDL_GetTicks();
+    window_state.queue.push_back(entry);
+}
+
+// Windows sends WM_ACTIVATEAPP once per change; SDL may repeat a focus event.
+void activate(bool on) {
+    if (!is_live(window_handle()) || window_state.active == on) return;
+    window_state.active = on;
+    call_procedure(WM_ACTIVATEAPP, on ? 1 : 0, 0);
+}
+
+bool from_window(Uint32 window_id) {
+    return window_id == 0 || (window_state.sdl_window != nullptr && window_id == SDL_GetWindowID(window_state.sdl_window));
+}
+
+void handle_key(const SDL_KeyboardEvent& key) {
+    if (!from_window(key.windowID)) return;
+    const int code = sdl_keys::virtual_key(key.keysym.scancode, key.keysym.sym);
+    if (code == 0) return;
+    const bool pressed = key.type == SDL_KEYDOWN;
+    const UINT message = sdl_keys::key_message(code, key.keysym.mod, pressed);
+    post(message, static_cast<WPARAM>(code), sdl_keys::key_lparam(message, key.repeat != 0));
+}
+
+void handle_window_event(const SDL_Event& event) {
+    sdl_platform::display_event(event);
+    if (!from_window(event.window.windowID)) return;
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            activate(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            activate(false);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            post(WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            handle_key(event.key);
+            return;
+        case SDL_WINDOWEVENT:
+            handle_window_event(event);
+            return;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            sdl_platform::display_event(event);
+            return;
+        case SDL_QUIT:
+            post(WM_CLOSE, 0, 0);
+            return;
+        default:
+            break;
+    }
+    if (window_state.message_event != 0 && event.type == window_state.message_event)
+        post(static_cast<UINT>(event.user.code), reinterpret_cast<WPARAM>(event.user.data1),
+             reinterpret_cast<LPARAM>(event.user.data2));
+}
+
+// A signal is a close request, served once the window exists.
+void take_signals() {
+    const unsigned received = window_state.signals_received.load();
+    if (received == window_state.signals_handled || !is_live(window_handle())) return;
+    window_state.signals_handled = received;
+    post(WM_CLOSE, 0, 0);
+}
+
+void pump() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) handle_event(event);
+    }
+    take_signals();
+}
+
+bool matches(const MSG& entry, HWND window, UINT first, UINT last) {
+    if (window != nullptr && entry.hwnd != window) return false;
+    if (first == 0 && last == 0) return true;
+    return entry.message >= first && entry.message <= last;
+}
+
+void apply_cursor() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(window_state.cursor_counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void apply_icon() {
+    if (window_state.sdl_window == nullptr || window_state.icon == nullptr) return;
+    // The icon's pixels are RGB 5-6-5; black is its transparent colour.
+    using Icon = std::remove_const_t<decltype(icon_image_record)>;
+    const auto* record = reinterpret_cast<const Icon*>(window_state.icon);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<std::uint16_t*>(record->pixels),
+                                                    static_cast<int>(record->width), static_cast<int>(record->height),
+                                                    16, static_cast<int>(record->width * 2), 0xF800, 0x07E0, 0x001F, 0);
+    if (surface == nullptr) return;
+    SDL_SetColorKey(surface, SDL_TRUE, 0);
+    SDL_SetWindowIcon(window_state.sdl_window, surface);
+    SDL_FreeSurface(surface);
+}
+
+// SDL shows its box on X in a child process; ending that child closes the box.
+void end_child_processes() {
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return;
+    const pid_t self = getpid();
+    while (const dirent* entry = readdir(processes)) {
+        const long pid = std::strtol(entry->d_name, nullptr, 10);
+        if (pid <= 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE* file = std::fopen(path, "r");
+        if (file == nullptr) continue;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, file) != nullptr;
+        std::fclose(file);
+        const char* after_name = read ? std::strrchr(line, ')') : nullptr;
+        long parent = 0;
+        if (after_name != nullptr && std::sscanf(after_name + 1, " %*c %ld", &parent) == 1 && parent == self)
+            kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+    closedir(processes);
+}
+
+void watch_signals(sigset_t signals) {
+    for (;;) {
+        int number = 0;
+        if (sigwait(&signals, &number) != 0) continue;
+        window_state.signals_received.fetch_add(1);
+        if (window_state.box_open.load()) {
+            // The main thread waits inside the message box: close the box (it then
+            // answers 0) so that the close request is served the usual way.
+            end_child_processes();
+            for (int waited = 0; waited < 200 && window_state.box_open.load(); ++waited) usleep(10000);
+            if (window_state.box_open.load()) {
+                // A box that would not close: leave now, without the song files.
+                posix_files::remove_private_folder();
+                _exit(0);
+            }
+        }
+        if (window_state.wake_event != 0) {
+            SDL_Event event{};
+            event.type = window_state.wake_event;
+            SDL_PushEvent(&event);
+        }
+    }
+}
+
+}  // namespace
+
+namespace sdl_platform {
+
+void start() {
+    if (window_state.started) return;
+    window_state.started = true;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Blocked in this thread and so in every thread started later (SDL's, the audio
+    // driver's): only the watcher takes them.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(watch_signals, signals).detach();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) register_event_types();
+}
+
+HWND live_window() { return is_live(window_handle()) ? window_handle() : nullptr; }
+
+std::string window_title() { return window_state.title; }
+
+void attach_sdl_window(SDL_Window* window) {
+    window_state.sdl_window = window;
+    apply_icon();
+    apply_cursor();
+}
+
+void detach_sdl_window() { window_state.sdl_window = nullptr; }
+
+SDL_Window* sdl_window() { return window_state.sdl_window; }
+
+bool post_from_any_thread(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (window != window_handle() || window_state.message_event == 0) return false;
+    SDL_Event event{};
+    event.type = window_state.message_event;
+    event.user.code = static_cast<Sint32>(message);
+    event.user.data1 = reinterpret_cast<void*>(wparam);
+    event.user.data2 = reinterpret_cast<void*>(lparam);
+    return SDL_PushEvent(&event) == 1;
+}
+
+void set_box_open(bool open) { window_state.box_open.store(open); }
+
+// The event types must exist before another thread posts: the music part asks for them
+// when it starts the event queue.
+void prepare_posting() { register_event_types(); }
+
+}  // namespace sdl_platform
+
+// ---- USER32 and KERNEL32 ---------------------------------------------------------------
+
+HMODULE GetModuleHandleA(LPCSTR module_name) {
+    if (module_name != nullptr) return nullptr;
+    return reinterpret_cast<HMODULE>(&window_state.module_token);
+}
+
+HICON LoadIconA(HINSTANCE instance, LPCSTR icon_name) {
+    // The program's one icon resource, 500; the system's icons are not there.
+    if (instance == nullptr || instance != GetModuleHandleA(nullptr) || icon_name != MAKEINTRESOURCEA(500))
+        return nullptr;
+    using Icon = std::remove_const_t<decltype(icon_image_record)>;
+    return reinterpret_cast<HICON>(const_cast<Icon*>(&icon_image_record));
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursor_name) {
+    if (instance != nullptr || cursor_name != IDC_ARROW) return nullptr;
+    return reinterpret_cast<HCURSOR>(&window_state.cursor_token);
+}
+
+ATOM RegisterClassA(const WNDCLASSA* window_class) {
+    if (window_class == nullptr || window_class->lpfnWndProc == nullptr || window_class->lpszClassName == nullptr)
+        return 0;
+    for (const RegisteredClass& known : window_state.classes)
+        if (strcasecmp(known.name.c_str(), window_class->lpszClassName) == 0) return 0;
+    window_state.classes.push_back(RegisteredClass{window_class->lpszClassName, *window_class});
+    return static_cast<ATOM>(0xC000 + window_state.classes.size() - 1);
+}
+
+HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR window_name, DWORD, int, int, int, int, HWND, HMENU,
+                     HINSTANCE, LPVOID) {
+    // One window per process: the SDL window that shows it is made with the display mode.
+    if (class_name == nullptr || window_state.created) return nullptr;
+    for (const RegisteredClass& known : window_state.classes) {
+        if (strcasecmp(known.name.c_str(), class_name) != 0) continue;
+        window_state.created = true;
+        window_state.procedure = known.window_class.lpfnWndProc;
+        window_state.icon = known.window_class.hIcon;
+        window_state.title = sdl_text::utf8_from_cp1250(window_name);
+        return window_handle();
+    }
+    return nullptr;
+}
+
+BOOL UpdateWindow(HWND window) {
+    // Nothing to paint: every pixel comes from the display.
+    return is_live(window) ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND window, int) {
+    if (!is_live(window)) return FALSE;
+    const bool was_shown = window_state.shown;
+    window_state.shown = true;
+    if (window_state.sdl_window != nullptr) {
+        SDL_ShowWindow(window_state.sdl_window);
+        SDL_RaiseWindow(window_state.sdl_window);
+        SDL_SetWindowInputFocus(window_state.sdl_window);
+    }
+    return was_shown ? TRUE : FALSE;
+}
+
+int ShowCursor(BOOL show) {
+    window_state.cursor_counter += show != FALSE ? 1 : -1;
+    apply_cursor();
+    return window_state.cursor_counter;
+}
+
+BOOL PeekMessageA(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+    if (message == nullptr) return FALSE;
+    pump();
+    for (auto entry = window_state.queue.begin(); entry != window_state.queue.end(); ++entry) {
+        if (!matches(*entry, window, filter_min, filter_max)) continue;
+        *message = *entry;
+        if ((remove & PM_REMOVE) != 0) window_state.queue.erase(entry);
+        return TRUE;
+    }
+    const bool quit_wanted = filter_min == 0 && filter_max == 0 ? true : WM_QUIT >= filter_min && WM_QUIT <= filter_max;
+    if (window_state.quit_pending && window == nullptr && quit_wanted) {
+        *message = MSG{};
+        message->message = WM_QUIT;
+        message->wParam = static_cast<WPARAM>(window_state.quit_code);
+        message->time = SDL_GetTicks();
+        if ((remove & PM_REMOVE) != 0) window_state.quit_pending = false;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+    // No WM_CHAR is made: the program reads keys only.
+    (void)message;
+    return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+    if (message == nullptr || !is_live(message->hwnd)) return 0;
+    return call_procedure(message->message, message->wParam, message->lParam);
+}
+
+BOOL WaitMessage() {
+    if (!window_state.queue.empty() || window_state.quit_pending) return TRUE;
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return FALSE;
+    register_event_types();
+    // Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's wake-up).
+    SDL_WaitEvent(nullptr);
+    return TRUE;
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (!is_live(window)) return 0;
+    if (message == WM_CLOSE) {
+        DestroyWindow(window);
+        return 0;
+    }
+    // Alt+F4 closes the window, as the system menu's Close does.
+    constexpr WPARAM VK_F4_CODE = 0x73;
+    if (message == WM_SYSKEYDOWN && wparam == VK_F4_CODE && (static_cast<std::uintptr_t>(lparam) & (1u << 29)) != 0) {
+        call_procedure(WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return 0;
+}
+
+BOOL DestroyWindow(HWND window) {
+    if (!is_live(window) || window_state.destroying) return FALSE;
+    window_state.destroying = true;
+    call_procedure(WM_DESTROY, 0, 0);
+    window_state.destroyed = true;
+    window_state.destroying = false;
+    std::erase_if(window_state.queue, [window](const MSG& entry) { return entry.hwnd == window; });
+    if (window_state.sdl_window != nullptr) SDL_HideWindow(window_state.sdl_window);
+    return TRUE;
+}
+
+void PostQuitMessage(int exit_code) {
+    window_state.quit_pending = true;
+    window_state.quit_code = exit_code;
+}
+
+void ExitProcess(UINT exit_code) {
+    sdl_platform::shut_down_music();
+    sdl_platform::shut_down_display();
+    SDL_Quit();
+    posix_files::remove_private_folder();
+    std::fflush(nullptr);
+    std::exit(static_cast<int>(exit_code));
+}

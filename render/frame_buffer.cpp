@@ -1,0 +1,46 @@
+#include "render/frame_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+FrameBuffer frame_buffer;
+
+void build_row_offsets(LONG byte_pitch, DWORD width) {
+    frame_buffer.pitch = width;
+    if (byte_pitch != 0) frame_buffer.pitch = static_cast<std::uint32_t>(byte_pitch) >> 1;
+    frame_buffer.row_offsets_built = 1;
+    std::uint32_t offset = 0;
+    for (std::uint32_t& entry : frame_buffer.row_offsets.entry) {
+        entry = offset;
+        offset += frame_buffer.pitch * 2;
+    }
+}
+
+std::uint16_t* pixel_address(std::uint32_t x, std::uint32_t y) {
+    auto* row = reinterpret_cast<std::uint8_t*>(frame_buffer.pixels) + frame_buffer.row_offsets.entry[y];
+    return reinterpret_cast<std::uint16_t*>(row) + x;
+}
+
+void blit_opaque(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, const std::uint16_t* source) {
+    std::uint16_t* d = pixel_address(x, y);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        std::memcpy(d, source, width * sizeof(std::uint16_t));
+        source += width;
+        d += frame_buffer.pitch;
+    }
+}
+
+void blit_keyed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, std::uint16_t key,
+                const std::uint16_t* source) {
+    std::uint16_t* d = pixel_address(x, y);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        for (std::uint32_t i = 0; i < width; ++i)
+            if (source[i] != key) d[i] = source[i];
+        source += width;
+        d += frame_buffer.pitch;
+    }
+}
+
+void fill_span(std::uint32_t x, std::uint32_t y, std::uint32_t count, std::uint16_t colour) {
+    std::fill_n(pixel_address(x, y), count, colour);
+}

@@ -1,0 +1,383 @@
+// DirectDraw in memory: set-up, failures, locks, guard bands, lost surfaces, presents.
+#include <cstring>
+
+#include "tests/headless/fixture.h"
+
+namespace headless_test {
+namespace {
+
+struct Chain {
+    IDirectDraw* device = nullptr;
+    IDirectDrawSurface* primary = nullptr;
+    IDirectDrawSurface* back = nullptr;
+    IDirectDrawClipper* clipper = nullptr;
+    HRESULT results[6] = {};
+};
+
+DDSURFACEDESC primary_description() {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof(DDSURFACEDESC);
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.dwBackBufferCount = 1;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    return desc;
+}
+
+// The program's set-up sequence, stopping at the first failure.
+Chain open_chain(HWND window) {
+    Chain chain;
+    chain.results[0] = DirectDrawCreate(nullptr, &chain.device, nullptr);
+    if (chain.results[0] != DD_OK) {
+        return chain;
+    }
+    chain.results[1] = chain.device->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    if (chain.results[1] != DD_OK) {
+        return chain;
+    }
+    chain.results[2] = chain.device->SetDisplayMode(640, 480, 16);
+    if (chain.results[2] != DD_OK) {
+        return chain;
+    }
+    DDSURFACEDESC desc = primary_description();
+    chain.results[3] = chain.device->CreateSurface(&desc, &chain.primary, nullptr);
+    if (chain.results[3] != DD_OK) {
+        return chain;
+    }
+    DDSCAPS caps{DDSCAPS_BACKBUFFER};
+    chain.results[4] = chain.primary->GetAttachedSurface(&caps, &chain.back);
+    if (chain.results[4] != DD_OK) {
+        return chain;
+    }
+    chain.results[5] = chain.device->CreateClipper(0, &chain.clipper, nullptr);
+    if (chain.results[5] == DD_OK) {
+        chain.clipper->SetHWnd(0, window);
+        chain.primary->SetClipper(chain.clipper);
+        chain.clipper->Release();
+    }
+    return chain;
+}
+
+class Display : public PlatformTest {
+protected:
+    void open(std::string_view script) {
+        start(script);
+        open_window();
+        chain_ = open_chain(window_);
+        ASSERT_NE(chain_.back, nullptr);
+    }
+
+    DDSURFACEDESC lock() {
+        DDSURFACEDESC desc{};
+        desc.dwSize = sizeof(DDSURFACEDESC);
+        last_lock_ = chain_.back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+        return desc;
+    }
+
+    Chain chain_;
+    HRESULT last_lock_ = DD_OK;
+};
+
+TEST_F(Display, SetUpCreatesTheChainAndReleasingThePrimaryTakesItAll) {
+    open("");
+    for (const HRESULT result : chain_.results) {
+        EXPECT_EQ(result, DD_OK);
+    }
+    auto objects = headless::objects();
+    EXPECT_EQ(objects.devices_alive, 1u);
+    EXPECT_EQ(objects.primaries_alive, 1u);
+    EXPECT_EQ(objects.back_buffers_alive, 1u);
+    EXPECT_EQ(objects.clippers_alive, 1u);   // held by the primary after the program's Release
+    EXPECT_EQ(chain_.primary->Release(), 0u);
+    objects = headless::objects();
+    EXPECT_EQ(objects.primaries_alive, 0u);
+    EXPECT_EQ(objects.back_buffers_alive, 0u);
+    EXPECT_EQ(objects.clippers_alive, 0u);
+    EXPECT_EQ(chain_.device->Release(), 0u);
+    EXPECT_EQ(headless::objects().devices_alive, 0u);
+    EXPECT_TRUE(headless::violations().empty());
+    const auto lines = headless::record_lines_of("ddraw");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "frame 0 ddraw CreateSurface size=" + std::to_string(sizeof(DDSURFACEDESC)) +
+                            " flags=0x21 backbuffers=1 caps=0x218 -> 0x0");
+}
+
+TEST_F(Display, ReleasingTheDeviceDestroysWhatItMade) {
+    open("");
+    EXPECT_EQ(chain_.device->Release(), 0u);
+    const auto objects = headless::objects();
+    EXPECT_EQ(objects.primaries_alive + objects.back_buffers_alive + objects.clippers_alive, 0u);
+    EXPECT_FALSE(headless::record_lines_of("ddraw").empty());
+    EXPECT_NE(headless::record_lines_of("ddraw").back().find("destroyed with it: primary back-buffer clipper"),
+              std::string::npos);
+}
+
+TEST_F(Display, EachSetUpStepFailsOnRequest) {
+    struct Case {
+        const char* step;
+        int failing;   // index into Chain::results
+        HRESULT code;
+    };
+    const Case cases[] = {
+        {"create", 0, static_cast<HRESULT>(0x88760258u)},
+        {"cooperative-level", 1, static_cast<HRESULT>(0x88760245u)},
+        {"display-mode", 2, static_cast<HRESULT>(0x8876024Eu)},
+        {"surface 0x88760005", 3, static_cast<HRESULT>(0x88760005u)},
+        {"attach", 4, static_cast<HRESULT>(0x887600FFu)},
+        {"clipper", 5, static_cast<HRESULT>(0x8007000Eu)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        start(std::string("setup fail ") + c.step + "\n");
+        open_window();
+        const Chain chain = open_chain(window_);
+        for (int i = 0; i < c.failing; ++i) {
+            EXPECT_EQ(chain.results[i], DD_OK) << i;
+        }
+        EXPECT_EQ(chain.results[c.failing], c.code);
+        // The object the failing step would have made is null.
+        const void* made[] = {chain.device, nullptr, nullptr, chain.primary, chain.back, chain.clipper};
+        EXPECT_EQ(made[c.failing], nullptr);
+        headless::reset();
+    }
+}
+
+TEST_F(Display, CreateSurfaceChecksTheDescription) {
+    struct Case {
+        const char* what;
+        void (*spoil)(DDSURFACEDESC&);
+    };
+    const Case cases[] = {
+        {"size", [](DDSURFACEDESC& d) { d.dwSize = 108; }},
+        {"flags", [](DDSURFACEDESC& d) { d.dwFlags = DDSD_CAPS; }},
+        {"back buffers", [](DDSURFACEDESC& d) { d.dwBackBufferCount = 2; }},
+        {"caps", [](DDSURFACEDESC& d) { d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("");
+        open_window();
+        IDirectDraw* device = nullptr;
+        ASSERT_EQ(DirectDrawCreate(nullptr, &device, nullptr), DD_OK);
+        device->SetCooperativeLevel(window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+        DDSURFACEDESC desc = primary_description();
+        c.spoil(desc);
+        IDirectDrawSurface* primary = nullptr;
+        EXPECT_NE(device->CreateSurface(&desc, &primary, nullptr), DD_OK);
+        EXPECT_EQ(primary, nullptr);
+        EXPECT_EQ(headless::violations().size(), 1u);
+        headless::reset();
+    }
+}
+
+TEST_F(Display, LockDescribesTheBackBufferAtTheScriptsPitch) {
+    for (const std::uint32_t pitch : {1280u, 2048u, 1600u}) {
+        SCOPED_TRACE(pitch);
+        open(pitch == 1280 ? "" : "setup pitch " + std::to_string(pitch) + "\n");
+        const DDSURFACEDESC desc = lock();
+        ASSERT_EQ(last_lock_, DD_OK);
+        EXPECT_EQ(desc.dwSize, sizeof(DDSURFACEDESC));
+        EXPECT_EQ(desc.dwWidth, 640u);
+        EXPECT_EQ(desc.dwHeight, 480u);
+        EXPECT_EQ(desc.lPitch, static_cast<LONG>(pitch));
+        EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 16u);
+        EXPECT_EQ(desc.ddpfPixelFormat.dwRBitMask, 0xF800u);
+        EXPECT_EQ(desc.ddpfPixelFormat.dwGBitMask, 0x07E0u);
+        EXPECT_EQ(desc.ddpfPixelFormat.dwBBitMask, 0x001Fu);
+        ASSERT_NE(desc.lpSurface, nullptr);
+        // Every byte of every row, padding included, may be written.
+        std::memset(desc.lpSurface, 0x5A, static_cast<std::size_t>(pitch) * 480);
+        EXPECT_EQ(chain_.back->Unlock(nullptr), DD_OK);
+        EXPECT_TRUE(headless::guard_violations().empty());
+        headless::reset();
+    }
+}
+
+TEST_F(Display, GuardBandsCatchStrayWritesOnEitherSide) {
+    struct Case {
+        std::int64_t offset;   // from pixel (0, 0), in bytes
+        const char* where;
+    };
+    for (const std::uint32_t pitch : {1280u, 2048u}) {
+        const std::int64_t end = static_cast<std::int64_t>(pitch) * 480;
+        for (const Case& c : {Case{-1, "before"}, Case{-4096, "before"}, Case{end, "after"}, Case{end + 70000, "after"}}) {
+            SCOPED_TRACE(std::to_string(pitch) + " " + std::to_string(c.offset));
+            open("setup pitch " + std::to_string(pitch) + "\n");
+            MSG message{};
+            PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);   // frame 1
+            DDSURFACEDESC desc = lock();
+            auto* bytes = static_cast<std::uint8_t*>(desc.lpSurface);
+            bytes[c.offset] = static_cast<std::uint8_t>(~bytes[c.offset]);
+            chain_.back->Unlock(nullptr);
+            ASSERT_EQ(headless::guard_violations().size(), 1u);
+            const headless::GuardViolation& found = headless::guard_violations()[0];
+            EXPECT_EQ(found.where, c.where);
+            EXPECT_EQ(found.first, c.offset);
+            EXPECT_EQ(found.bytes, 1u);
+            EXPECT_EQ(found.frame, 1u);
+            // Repaired: the next clean frame reports nothing new.
+            lock();
+            chain_.back->Unlock(nullptr);
+            EXPECT_EQ(headless::guard_violations().size(), 1u);
+            headless::reset();
+        }
+    }
+}
+
+TEST_F(Display, LostSurfaceUntilRestored) {
+    open("at 1 lose-surface\n");
+    MSG message{};
+    PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);   // frame 1 starts after the loss
+    EXPECT_EQ(chain_.primary->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(chain_.back->IsLost(), DDERR_SURFACELOST);
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.lpSurface = &desc;
+    EXPECT_EQ(chain_.back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+    EXPECT_EQ(desc.lpSurface, nullptr);
+    EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DDERR_SURFACELOST);
+    EXPECT_EQ(chain_.back->Restore(), static_cast<HRESULT>(0x8876024Cu));   // implicitly created
+    EXPECT_EQ(chain_.primary->Restore(), DD_OK);
+    EXPECT_EQ(chain_.primary->IsLost(), DD_OK);
+    EXPECT_EQ(chain_.back->IsLost(), DD_OK);
+    lock();
+    EXPECT_EQ(last_lock_, DD_OK);
+}
+
+TEST_F(Display, DeactivationLosesTheSurfacesAndRestoreWaitsForActivation) {
+    open("at 1 deactivate\nat 2 activate\n");
+    run_to_frame();   // deactivation dispatched; inactive, so no frame
+    EXPECT_FALSE(headless::window_active());
+    EXPECT_EQ(chain_.primary->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(chain_.primary->Restore(), static_cast<HRESULT>(0x8876024Bu));   // wrong mode
+    EXPECT_TRUE(WaitMessage());
+    run_to_frame();
+    EXPECT_TRUE(headless::window_active());
+    EXPECT_EQ(chain_.primary->Restore(), DD_OK);
+    EXPECT_EQ(chain_.primary->IsLost(), DD_OK);
+}
+
+TEST_F(Display, ScriptedLockFailureLeavesNoSurface) {
+    open("at 1 lock-fail\n");
+    MSG message{};
+    PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+    DDSURFACEDESC desc = lock();
+    EXPECT_NE(last_lock_, DD_OK);
+    EXPECT_EQ(desc.lpSurface, nullptr);
+    desc = lock();
+    EXPECT_EQ(last_lock_, DD_OK);
+    EXPECT_NE(desc.lpSurface, nullptr);
+    EXPECT_EQ(headless::counters().locks, 1u);
+}
+
+TEST_F(Display, LaterLockReportsAnotherPitchAndAddressAndTheOldBufferIsGuarded) {
+    open("at 2 lock-pitch 2048\n");
+    MSG message{};
+    PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);   // frame 1
+    const DDSURFACEDESC first = lock();
+    chain_.back->Unlock(nullptr);
+    PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);   // frame 2
+    const DDSURFACEDESC second = lock();
+    EXPECT_EQ(first.lPitch, 1280);
+    EXPECT_EQ(second.lPitch, 2048);
+    EXPECT_NE(first.lpSurface, second.lpSurface);
+    // Drawing through the first lock's address is a stray write.
+    static_cast<std::uint16_t*>(first.lpSurface)[100] = 0;
+    chain_.back->Unlock(nullptr);
+    ASSERT_EQ(headless::guard_violations().size(), 1u);
+    EXPECT_EQ(headless::guard_violations()[0].where, "retired");
+    EXPECT_EQ(headless::guard_violations()[0].first, 200);
+}
+
+TEST_F(Display, PresentChecksumsTheVisiblePixelsOnly) {
+    std::vector<std::uint16_t> picture(headless::SCREEN_PIXELS);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
+    }
+    auto draw = [&](std::uint16_t padding) {
+        const DDSURFACEDESC desc = lock();
+        auto* bytes = static_cast<std::uint8_t*>(desc.lpSurface);
+        for (std::uint32_t y = 0; y < 480; ++y) {
+            std::memcpy(bytes + y * desc.lPitch, &picture[y * 640], 1280);
+            for (LONG x = 1280; x < desc.lPitch; x += 2) {
+                std::memcpy(bytes + y * desc.lPitch + x, &padding, 2);
+            }
+        }
+        chain_.back->Unlock(nullptr);
+        return chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr);
+    };
+    open("setup pitch 2048\ncapture 1\n");
+    MSG message{};
+    PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);   // frame 1
+    EXPECT_EQ(draw(0x1234), DD_OK);
+    EXPECT_EQ(draw(0xFFFF), DD_OK);
+    ASSERT_EQ(headless::presents().size(), 2u);
+    EXPECT_EQ(headless::presents()[0].checksum, headless::checksum(picture.data()));
+    EXPECT_EQ(headless::presents()[1].checksum, headless::presents()[0].checksum);
+    EXPECT_EQ(headless::presents()[1].frame, 1u);
+    EXPECT_EQ(headless::screen(), picture);
+    ASSERT_NE(headless::captured(1), nullptr);
+    EXPECT_EQ(*headless::captured(1), picture);
+    picture[640 * 479 + 639] ^= 1;
+    EXPECT_EQ(draw(0), DD_OK);
+    EXPECT_NE(headless::presents()[2].checksum, headless::presents()[0].checksum);
+    EXPECT_EQ(headless::checksum(headless::screen().data()), headless::presents()[2].checksum);
+}
+
+TEST_F(Display, UntouchedPixelsShowTheUndrawnColour) {
+    open("");
+    EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(headless::screen()[0], 0xF81F);
+    EXPECT_EQ(headless::screen()[headless::SCREEN_PIXELS - 1], 0xF81F);
+}
+
+TEST_F(Display, MisuseIsRecorded) {
+    struct Case {
+        const char* what;
+        HRESULT (*misuse)(Chain&);
+    };
+    const Case cases[] = {
+        {"lock twice",
+         [](Chain& c) {
+             DDSURFACEDESC d{};
+             d.dwSize = sizeof d;
+             c.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+             return c.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+         }},
+        {"unlock without lock", [](Chain& c) { return c.back->Unlock(nullptr); }},
+        {"lock with a wrong size",
+         [](Chain& c) {
+             DDSURFACEDESC d{};
+             d.dwSize = 108;
+             return c.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+         }},
+        {"present while locked",
+         [](Chain& c) {
+             DDSURFACEDESC d{};
+             d.dwSize = sizeof d;
+             c.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+             return c.primary->Blt(nullptr, c.back, nullptr, DDBLT_WAIT, nullptr);
+         }},
+        {"lock after release",
+         [](Chain& c) {
+             c.primary->Release();
+             DDSURFACEDESC d{};
+             d.dwSize = sizeof d;
+             return c.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+         }},
+        {"device used after release",
+         [](Chain& c) {
+             c.device->Release();
+             return c.device->SetDisplayMode(640, 480, 16);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open("");
+        EXPECT_NE(c.misuse(chain_), DD_OK);
+        EXPECT_EQ(headless::violations().size(), 1u);
+        headless::reset();
+    }
+}
+
+}  // namespace
+}  // namespace headless_test

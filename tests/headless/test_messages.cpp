@@ -1,0 +1,341 @@
+// The window, the message queue, activation, message boxes and the cursor.
+#include <cstring>
+
+#include "tests/headless/fixture.h"
+
+namespace headless_test {
+namespace {
+
+using Messages = PlatformTest;
+
+TEST_F(Messages, ShowWindowActivatesSynchronouslyUnlessTheScriptSaysInactive) {
+    struct Case {
+        const char* script;
+        bool activated;
+    };
+    for (const Case& c : {Case{"", true}, Case{"setup inactive\n", false}}) {
+        SCOPED_TRACE(c.script);
+        start(c.script);
+        open_window();
+        // The message arrived inside ShowWindow, not through the queue.
+        EXPECT_EQ(headless::queued_messages(), 0u);
+        const bool seen = !received.empty() && received[0].message == WM_ACTIVATEAPP && received[0].wparam == 1;
+        EXPECT_EQ(seen, c.activated);
+        EXPECT_EQ(headless::window_active(), c.activated);
+        if (c.activated) {
+            EXPECT_EQ(headless::window_calls().at(0).delivery, headless::Delivery::sent);
+        }
+        headless::reset();
+    }
+}
+
+TEST_F(Messages, RegisterClassAndCreateWindowAreRecordedWithTheirFields) {
+    start("");
+    open_window();
+    const auto lines = headless::record_lines_of("call");
+    std::string all;
+    for (const auto& line : lines) {
+        all += line + "\n";
+    }
+    EXPECT_NE(all.find("RegisterClassA class=\"DD brenvald\" style=0x3 wndproc=set extra=0,0 instance=module icon=icon "
+                       "cursor=arrow brush=0x6 menu=null -> 0xC001"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("CreateWindowExA ex=0x0 class=\"DD brenvald\" title=\"Test\" style=0x80000000 "
+                       "default,default,default,default parent=null menu=null instance=module param=null -> window"),
+              std::string::npos)
+        << all;
+    // A class of another name gives no window.
+    EXPECT_EQ(CreateWindowExA(0, "other", "x", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(Messages, IconAndCursorOnlyForTheProgramsOwnResources) {
+    start("");
+    const HMODULE module = GetModuleHandleA(nullptr);
+    EXPECT_NE(module, nullptr);
+    EXPECT_NE(LoadIconA(module, MAKEINTRESOURCEA(500)), nullptr);
+    EXPECT_EQ(LoadIconA(module, MAKEINTRESOURCEA(501)), nullptr);
+    EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCEA(500)), nullptr);
+    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+    EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(32513)), nullptr);
+}
+
+TEST_F(Messages, OneMessagePerPeekThenTheFrameStarts) {
+    start("at 1 key-down esc\nat 1 key-down down\nat 1 close\n");
+    open_window();
+    MSG message{};
+    EXPECT_EQ(peek(&message), WM_KEYDOWN);
+    EXPECT_EQ(message.wParam, 0x1Bu);
+    EXPECT_EQ(headless::queued_messages(), 2u);
+    EXPECT_EQ(peek(&message), WM_KEYDOWN);
+    EXPECT_EQ(message.wParam, 0x28u);
+    EXPECT_EQ(peek(), WM_CLOSE);
+    EXPECT_EQ(headless::counters().frames_started, 0u);
+    EXPECT_EQ(peek(), 0u);
+    EXPECT_EQ(headless::counters().frames_started, 1u);
+}
+
+TEST_F(Messages, EventsArriveInTheIdleMomentBeforeTheirFrame) {
+    start("at 3 key esc\n");
+    open_window();
+    EXPECT_EQ(peek(), 0u);   // frame 1
+    EXPECT_EQ(peek(), 0u);   // frame 2
+    EXPECT_EQ(headless::counters().frames_started, 2u);
+    EXPECT_EQ(peek(), WM_KEYDOWN);
+    EXPECT_EQ(peek(), WM_KEYUP);
+    EXPECT_EQ(peek(), 0u);   // frame 3
+    EXPECT_EQ(headless::counters().frames_started, 3u);
+}
+
+TEST_F(Messages, ScriptedEventsBecomeTheirMessages) {
+    struct Case {
+        const char* event;
+        std::vector<UINT> messages;
+        WPARAM wparam;
+        std::uint32_t lparam;   // of the first message
+    };
+    const Case cases[] = {
+        {"key-down esc", {WM_KEYDOWN}, 0x1B, 0x00010001u},
+        {"key-up esc", {WM_KEYUP}, 0x1B, 0xC0010001u},
+        {"key enter", {WM_KEYDOWN, WM_KEYUP}, 0x0D, 0x001C0001u},
+        {"key down", {WM_KEYDOWN, WM_KEYUP}, 0x28, 0x01500001u},
+        {"key 5", {WM_KEYDOWN, WM_KEYUP}, 0x35, 0x00060001u},
+        {"key 0x41", {WM_KEYDOWN, WM_KEYUP}, 0x41, 0x00000001u},
+        {"key f2", {WM_KEYDOWN, WM_KEYUP}, 0x71, 0x003C0001u},
+        {"sys-key-down f4", {WM_SYSKEYDOWN}, 0x73, 0x203E0001u},
+        {"sys-key-up alt", {WM_SYSKEYUP}, 0x12, 0xE0380001u},
+        {"activate", {WM_ACTIVATEAPP}, 1, 0},
+        {"deactivate", {WM_ACTIVATEAPP}, 0, 0},
+        {"close", {WM_CLOSE}, 0, 0},
+        {"message 0x0400 5 -7", {0x0400}, 5, 0xFFFFFFF9u},
+        {"message WM_CHAR 65 1", {WM_CHAR}, 65, 1},
+        {"notify 8", {MM_MCINOTIFY}, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        start(std::string("at 1 ") + c.event + "\n");
+        open_window();
+        std::vector<UINT> taken;
+        MSG message{};
+        MSG first{};
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (taken.empty()) {
+                first = message;
+            }
+            taken.push_back(message.message);
+        }
+        EXPECT_EQ(taken, c.messages);
+        EXPECT_EQ(first.hwnd, window_);
+        EXPECT_EQ(first.wParam, c.wparam);
+        EXPECT_EQ(static_cast<std::uint32_t>(first.lParam), c.lparam);
+        headless::reset();
+    }
+}
+
+TEST_F(Messages, NoFrameStartsWhileInactive) {
+    start("setup inactive\nat 1 key esc\n");
+    open_window();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(peek(), 0u);
+    }
+    EXPECT_EQ(headless::counters().frames_started, 0u);
+    EXPECT_EQ(headless::queued_messages(), 0u);
+}
+
+TEST_F(Messages, WaitMessageReleasesTheNextGroupWhateverItsFrame) {
+    start("setup inactive\nat 7 activate\nat 7 key esc\nat 9 close\n");
+    open_window();
+    EXPECT_EQ(peek(), 0u);
+    EXPECT_TRUE(WaitMessage());
+    EXPECT_EQ(headless::queued_messages(), 3u);   // frame 7's group only
+    EXPECT_EQ(run_to_frame(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_KEYDOWN, WM_KEYUP}));
+    EXPECT_TRUE(headless::window_active());
+    // Frames go on counting from where they were: frame 7's events are spent.
+    EXPECT_EQ(headless::counters().frames_started, 1u);
+    // A queued message makes WaitMessage return at once without releasing anything.
+    PostQuitMessage(0);
+    EXPECT_TRUE(WaitMessage());
+    EXPECT_EQ(peek(), WM_QUIT);
+}
+
+TEST_F(Messages, QuitComesWhenTheQueueIsEmptyAheadOfTheIdleMoment) {
+    start("at 1 key esc\n");
+    open_window();
+    PostQuitMessage(7);
+    MSG message{};
+    EXPECT_EQ(peek(&message), WM_QUIT);
+    EXPECT_EQ(message.wParam, 7u);
+    EXPECT_EQ(message.hwnd, nullptr);
+    EXPECT_FALSE(headless::quit_pending());
+    // Frame 1's events come only after the quit.
+    EXPECT_EQ(peek(), WM_KEYDOWN);
+}
+
+TEST_F(Messages, QueuedMessagesComeBeforeTheQuit) {
+    start("at 1 key esc\n");
+    open_window();
+    EXPECT_EQ(peek(), WM_KEYDOWN);   // frame 1's group is now queued: the key-up waits
+    PostQuitMessage(0);
+    EXPECT_EQ(peek(), WM_KEYUP);
+    EXPECT_EQ(peek(), WM_QUIT);
+    EXPECT_EQ(peek(), 0u);
+    EXPECT_EQ(headless::counters().frames_started, 1u);
+}
+
+TEST_F(Messages, DestroyWindowDeliversDestroyBeforeItReturnsAndDropsLaterMessages) {
+    start("at 1 key esc\nat 2 close\n");
+    open_window();
+    bool destroy_seen_inside = false;
+    bool inside_destroy_call = false;
+    on_message = [&](UINT message, WPARAM, LPARAM) {
+        if (message == WM_DESTROY) {
+            destroy_seen_inside = inside_destroy_call;
+        }
+    };
+    EXPECT_EQ(peek(), WM_KEYDOWN);   // key-up still queued
+    inside_destroy_call = true;
+    EXPECT_TRUE(DestroyWindow(window_));
+    inside_destroy_call = false;
+    EXPECT_TRUE(destroy_seen_inside);
+    EXPECT_TRUE(headless::window_destroyed());
+    EXPECT_FALSE(DestroyWindow(window_));
+    // The queued key-up went with the window; the quit posted in WM_DESTROY stays.
+    EXPECT_EQ(peek(), WM_QUIT);
+    EXPECT_EQ(peek(), 0u);
+    received.clear();
+    EXPECT_EQ(peek(), 0u);   // frame 2's close is dropped
+    EXPECT_TRUE(received.empty());
+    EXPECT_FALSE(headless::record_lines_of("drop").empty());
+}
+
+TEST_F(Messages, DefWindowProcTurnsCloseIntoDestroyAndIgnoresTheRest) {
+    struct Case {
+        const char* event;
+        bool destroys;
+    };
+    for (const Case& c : {Case{"close", true}, Case{"key esc", false}, Case{"sys-key-down f4", true},
+                          Case{"key-down f4", false}, Case{"message WM_SYSCOMMAND 0xF060 0", true},
+                          Case{"message WM_SYSCOMMAND 0xF020 0", false}}) {
+        SCOPED_TRACE(c.event);
+        start(std::string("at 1 ") + c.event + "\n");
+        open_window();
+        const std::vector<UINT> taken = run_to_frame();
+        EXPECT_EQ(headless::window_destroyed(), c.destroys);
+        EXPECT_EQ(!taken.empty() && taken.back() == WM_QUIT, c.destroys);
+        if (c.destroys) {
+            EXPECT_EQ(received.back().message, WM_DESTROY);
+        }
+        headless::reset();
+    }
+}
+
+TEST_F(Messages, DefWindowProcReturnsZero) {
+    start("");
+    open_window();
+    EXPECT_EQ(DefWindowProcA(window_, WM_KEYDOWN, 0x1B, 1), 0);
+    EXPECT_EQ(DefWindowProcA(window_, WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(headless::window_destroyed());
+}
+
+TEST_F(Messages, MessageBoxAnswers) {
+    struct Case {
+        const char* script;
+        UINT style;
+        int answer;
+    };
+    const Case cases[] = {
+        {"", MB_YESNO | MB_ICONQUESTION, IDYES},
+        {"", MB_OK | MB_ICONERROR, IDOK},
+        {"box 1 answer no\n", MB_YESNO | MB_ICONQUESTION, IDNO},
+        {"box 1 answer 0\n", MB_YESNO, 0},
+        {"box 1 answer 1234\n", MB_OK, 1234},
+        {"box 2 answer no\n", MB_YESNO, IDYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        start(c.script);
+        open_window();
+        EXPECT_EQ(MessageBoxA(window_, "Czy na pewno?", "Tytu\xB3", c.style), c.answer);
+        ASSERT_EQ(headless::boxes().size(), 1u);
+        const headless::Box& box = headless::boxes()[0];
+        EXPECT_EQ(box.index, 1u);
+        EXPECT_EQ(box.owner, window_);
+        EXPECT_EQ(box.style, c.style);
+        EXPECT_EQ(box.caption, "Tytu\xB3");
+        EXPECT_EQ(box.answer, c.answer);
+        headless::reset();
+    }
+}
+
+TEST_F(Messages, MessageBoxTextIsRecordedWithEscapes) {
+    start("");
+    open_window();
+    MessageBoxA(window_, "B\xB3\xB9" "d\r\n\"x\\y\"", "Cap", MB_OK | MB_ICONERROR);
+    const auto lines = headless::record_lines_of("box");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "frame 0 box 1 owner=window style=0x10 caption=\"Cap\" text=\"B\\xB3\\xB9d\\x0D\\x0A\\\"x\\\\y\\\"\" -> 1");
+    EXPECT_EQ(headless::unquote("\"B\\xB3\\xB9d\\x0D\\x0A\\\"x\\\\y\\\"\""), "B\xB3\xB9" "d\r\n\"x\\y\"");
+}
+
+TEST_F(Messages, MessagesWhileABoxIsOpenReachTheProcedureExceptKeys) {
+    start("box 1 key esc\nbox 1 message 0x0400 1 2\nbox 2 close\n");
+    open_window();
+    received.clear();
+    EXPECT_EQ(MessageBoxA(window_, "one", "t", MB_YESNO), IDYES);
+    // The key went to the box; the other message was dispatched inside MessageBoxA.
+    EXPECT_EQ(received_messages(), (std::vector<UINT>{0x0400}));
+    EXPECT_EQ(headless::window_calls().back().delivery, headless::Delivery::in_box);
+    EXPECT_FALSE(headless::window_destroyed());
+    received.clear();
+    EXPECT_EQ(MessageBoxA(window_, "two", "t", MB_YESNO), IDYES);
+    // WM_CLOSE -> DefWindowProcA -> DestroyWindow -> WM_DESTROY, all before the box returned.
+    EXPECT_EQ(received_messages(), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_TRUE(headless::window_destroyed());
+    EXPECT_TRUE(headless::quit_pending());
+    EXPECT_EQ(headless::queued_messages(), 0u);
+    // A box owned by the destroyed window cannot be shown.
+    EXPECT_EQ(MessageBoxA(window_, "three", "t", MB_YESNO), 0);
+}
+
+TEST_F(Messages, ABoxThatCannotBeShownDeliversNothing) {
+    start("box 1 answer 0\nbox 1 close\n");
+    open_window();
+    received.clear();
+    EXPECT_EQ(MessageBoxA(window_, "x", "t", MB_YESNO), 0);
+    EXPECT_TRUE(received.empty());
+    EXPECT_FALSE(headless::window_destroyed());
+}
+
+TEST_F(Messages, ShowCursorCountsAndIsRecorded) {
+    start("");
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(headless::counters().cursor, -1);
+    const auto lines = headless::record_lines_of("call");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "frame 0 call ShowCursor 0 -> -1");
+    EXPECT_EQ(lines[2], "frame 0 call ShowCursor 1 -> -1");
+}
+
+TEST_F(Messages, DeactivationIsSeenAsTheProcedureGetsIt) {
+    start("at 2 deactivate\nat 2 activate\n");
+    open_window();
+    EXPECT_EQ(peek(), 0u);
+    EXPECT_EQ(peek(), WM_ACTIVATEAPP);   // taken, not yet dispatched: still active
+    EXPECT_TRUE(headless::window_active());
+    MSG message{window_, WM_ACTIVATEAPP, 0, 0, 0, {0, 0}};
+    DispatchMessageA(&message);
+    EXPECT_FALSE(headless::window_active());
+    MSG second{};
+    EXPECT_EQ(peek(&second), WM_ACTIVATEAPP);
+    EXPECT_EQ(second.wParam, 1u);
+    EXPECT_EQ(peek(), 0u);   // inactive: no frame starts
+    EXPECT_EQ(headless::counters().frames_started, 1u);
+    DispatchMessageA(&second);
+    EXPECT_EQ(peek(), 0u);
+    EXPECT_EQ(headless::counters().frames_started, 2u);
+}
+
+}  // namespace
+}  // namespace headless_test

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "reader/content.h"
+#include "render/frame_buffer.h"
+#include "support/state.h"
+
+namespace {
+
+struct PitchCase {
+    LONG byte_pitch;
+    DWORD width;
+    std::uint32_t pitch;
+};
+
+class RowOffsets : public ::testing::TestWithParam<PitchCase> {};
+
+TEST_P(RowOffsets, EveryRowIsPitchTimesTwoBytesFurther) {
+    reset_program_state();
+    const PitchCase c = GetParam();
+    build_row_offsets(c.byte_pitch, c.width);
+    EXPECT_EQ(frame_buffer.pitch, c.pitch);
+    EXPECT_EQ(frame_buffer.row_offsets_built, 1);
+    for (std::uint32_t y = 0; y < FRAME_HEIGHT; ++y) ASSERT_EQ(frame_buffer.row_offsets.entry[y], y * c.pitch * 2) << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, RowOffsets,
+                         ::testing::Values(PitchCase{1280, 640, 640}, PitchCase{2048, 640, 1024},
+                                           PitchCase{0, 640, 640}, PitchCase{1281, 640, 640}));
+
+TEST(RowOffsets, Row479At1280BytesIs613120) {
+    reset_program_state();
+    build_row_offsets(1280, 640);
+    EXPECT_EQ(frame_buffer.row_offsets.entry[479], 613120u);
+}
+
+// A later lock with another address draws at the same offsets from it.
+TEST(RowOffsets, OffsetsHoldForAnotherAddress) {
+    reset_program_state();
+    TestFrame first(2048), second(2048);
+    frame_buffer.pixels = second.memory.data() + TestFrame::GUARD;
+    *pixel_address(3, 7) = 0x4242;
+    EXPECT_EQ(second.at(3, 7), 0x4242);
+    EXPECT_NE(first.at(3, 7), 0x4242);
+}
+
+class Blitters : public ::testing::TestWithParam<LONG> {
+protected:
+    void SetUp() override { reset_program_state(); }
+};
+
+TEST_P(Blitters, KeyedCopyLeavesKeyPixelsOpaqueCopyBlackensThem) {
+    const BallImage& shape = *issue_content.ball_image;
+    TestFrame keyed(static_cast<std::uint32_t>(GetParam()), 0x1111);
+    blit_keyed(100, 200, 8, 8, 0, shape.pixels);
+    TestFrame opaque(static_cast<std::uint32_t>(GetParam()), 0x1111);
+    blit_opaque(100, 200, 8, 8, shape.pixels);
+    int red = 0;
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const std::uint16_t source = shape.pixels[y * 8 + x];
+            EXPECT_EQ(keyed.at(100 + x, 200 + y), source == 0 ? 0x1111 : source);
+            EXPECT_EQ(opaque.at(100 + x, 200 + y), source);
+            red += source == 0xF800;
+        }
+    EXPECT_EQ(red, 36);
+    // Nothing around the rectangle changed.
+    for (const TestFrame* f : {&keyed, &opaque}) {
+        for (std::uint32_t x = 99; x <= 108; ++x) {
+            EXPECT_EQ(f->at(x, 199), 0x1111);
+            EXPECT_EQ(f->at(x, 208), 0x1111);
+        }
+        for (std::uint32_t y = 200; y < 208; ++y) {
+            EXPECT_EQ(f->at(99, y), 0x1111);
+            EXPECT_EQ(f->at(108, y), 0x1111);
+        }
+        EXPECT_TRUE(f->guards_intact());
+    }
+}
+
+TEST_P(Blitters, OpaqueCopyOfWholeFrameFillsEveryVisiblePixel) {
+    std::vector<std::uint16_t> source(640 * 480);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint16_t>(i * 2654435761u >> 16);
+    TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0);
+    blit_opaque(0, 0, 640, 480, source.data());
+    EXPECT_EQ(frame.visible(), source);
+    EXPECT_TRUE(frame.guards_intact());
+}
+
+TEST_P(Blitters, SpanOfZeroWritesNothing) {
+    TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0x2222);
+    fill_span(0, 459, 0, 0x1F81);
+    const auto pixels = frame.visible();
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](auto p) { return p == 0x2222; }));
+}
+
+// A span of the whole pitch on row 479 ends exactly where a row 480 would begin.
+TEST_P(Blitters, SpanOfPitchOnLastRowEndsAtTheBuffer) {
+    TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0x2222);
+    fill_span(0, 479, frame_buffer.pitch, 0xFFFF);
+    for (std::uint32_t x = 0; x < frame.pitch; ++x) EXPECT_EQ(frame.at(x, 479), 0xFFFF);
+    for (std::uint32_t x = 0; x < 640; ++x) EXPECT_EQ(frame.at(x, 478), 0x2222);
+    EXPECT_TRUE(frame.guards_intact());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pitches, Blitters, ::testing::Values(1280, 2048));
+
+}  // namespace

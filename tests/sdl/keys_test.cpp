@@ -1,0 +1,133 @@
+// SDL's keys as the program's window sees them: virtual-key codes and key messages.
+#include <gtest/gtest.h>
+
+#include "platform/sdl/keys.h"
+#include "tests/sdl/sdl_fixture.h"
+
+namespace {
+
+struct KeyCase {
+    const char* what;
+    SDL_Scancode scancode;
+    SDL_Keycode symbol;
+    int code;
+};
+
+constexpr KeyCase KEYS[] = {
+    {"Esc", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x1B},
+    {"Left", SDL_SCANCODE_LEFT, SDLK_LEFT, 0x25},
+    {"Up", SDL_SCANCODE_UP, SDLK_UP, 0x26},
+    {"Right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0x27},
+    {"Down", SDL_SCANCODE_DOWN, SDLK_DOWN, 0x28},
+    {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, 0x0D},
+    {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0x0D},
+    {"Page Up", SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, 0x21},
+    {"Page Down", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0x22},
+    {"Home", SDL_SCANCODE_HOME, SDLK_HOME, 0x24},
+    {"End", SDL_SCANCODE_END, SDLK_END, 0x23},
+    {"F1", SDL_SCANCODE_F1, SDLK_F1, 0x70},
+    {"F2", SDL_SCANCODE_F2, SDLK_F2, 0x71},
+    {"F10", SDL_SCANCODE_F10, SDLK_F10, 0x79},
+    {"F12", SDL_SCANCODE_F12, SDLK_F12, 0x7B},
+    {"digit 0", SDL_SCANCODE_0, SDLK_0, 0x30},
+    {"digit 1", SDL_SCANCODE_1, SDLK_1, 0x31},
+    {"digit 9", SDL_SCANCODE_9, SDLK_9, 0x39},
+    {"digit 1 on a French board ('&')", SDL_SCANCODE_1, SDLK_AMPERSAND, 0x31},
+    {"letter A", SDL_SCANCODE_A, SDLK_a, 0x41},
+    {"letter Z", SDL_SCANCODE_Z, SDLK_z, 0x5A},
+    {"the key labelled A on a French board (Q's place)", SDL_SCANCODE_Q, SDLK_a, 0x41},
+    {"a letter key of a Cyrillic layout", SDL_SCANCODE_F, 0x0430, 0x46},
+    {"keypad 0", SDL_SCANCODE_KP_0, SDLK_KP_0, 0x60},
+    {"keypad 1", SDL_SCANCODE_KP_1, SDLK_KP_1, 0x61},
+    {"keypad 4", SDL_SCANCODE_KP_4, SDLK_KP_4, 0x64},
+    {"keypad 9", SDL_SCANCODE_KP_9, SDLK_KP_9, 0x69},
+    {"keypad 8 with Num Lock off", SDL_SCANCODE_KP_8, SDLK_UP, 0x68},
+    {"Space", SDL_SCANCODE_SPACE, SDLK_SPACE, 0x20},
+    {"Tab", SDL_SCANCODE_TAB, SDLK_TAB, 0x09},
+    {"Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0x08},
+    {"left Alt", SDL_SCANCODE_LALT, SDLK_LALT, 0x12},
+    {"right Shift", SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0x10},
+    {"minus", SDL_SCANCODE_MINUS, SDLK_MINUS, 0xBD},
+    {"a key Windows has no code for", SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, 0},
+};
+
+TEST(SdlKeys, EveryKeyHasItsWindowsCode) {
+    for (const KeyCase& key : KEYS) EXPECT_EQ(sdl_keys::virtual_key(key.scancode, key.symbol), key.code) << key.what;
+}
+
+struct MessageCase {
+    const char* what;
+    int code;
+    Uint16 modifiers;
+    bool pressed;
+    UINT message;
+};
+
+constexpr MessageCase MESSAGES[] = {
+    {"Down pressed", 0x28, KMOD_NONE, true, WM_KEYDOWN},
+    {"Down released", 0x28, KMOD_NONE, false, WM_KEYUP},
+    {"Esc with Shift", 0x1B, KMOD_LSHIFT, true, WM_KEYDOWN},
+    {"X with Alt", 0x58, KMOD_LALT, true, WM_SYSKEYDOWN},
+    {"X released with Alt", 0x58, KMOD_RALT, false, WM_SYSKEYUP},
+    {"F4 with Alt", 0x73, KMOD_LALT, true, WM_SYSKEYDOWN},
+    {"X with Ctrl and Alt (AltGr)", 0x58, KMOD_LCTRL | KMOD_RALT, true, WM_KEYDOWN},
+    {"F10 alone", 0x79, KMOD_NONE, true, WM_SYSKEYDOWN},
+    {"F10 released", 0x79, KMOD_NONE, false, WM_SYSKEYUP},
+    {"Alt alone", 0x12, KMOD_NONE, true, WM_SYSKEYDOWN},
+    {"F2 alone", 0x71, KMOD_NONE, true, WM_KEYDOWN},
+};
+
+TEST(SdlKeys, AltAndF10MakeSystemKeyMessages) {
+    for (const MessageCase& key : MESSAGES)
+        EXPECT_EQ(sdl_keys::key_message(key.code, key.modifiers, key.pressed), key.message) << key.what;
+}
+
+TEST(SdlKeys, KeyMessagesCarryWindowsFlagsInLparam) {
+    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYDOWN, false), 0x00000001);
+    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYDOWN, true), 0x40000001);
+    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYUP, false), static_cast<LPARAM>(0xC0000001u));
+    EXPECT_EQ(sdl_keys::key_lparam(WM_SYSKEYDOWN, false), 0x20000001);
+    EXPECT_EQ(sdl_keys::key_lparam(WM_SYSKEYUP, false), static_cast<LPARAM>(0xE0000001u));
+}
+
+SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers, Uint8 repeat) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.type = type;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = symbol;
+    event.key.keysym.mod = modifiers;
+    return event;
+}
+
+// Key events through the pump: auto-repeat is another key-down, keys without a code never
+// arrive, keypad digits keep their own codes.
+TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    ASSERT_NE(sdl_test::test_window(), nullptr);
+    sdl_test::pump_all();
+    sdl_test::received().clear();
+    SDL_Event events[] = {
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 1),
+        key_event(SDL_KEYUP, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, KMOD_NONE, 0),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NONE, 0),
+    };
+    for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1);
+    sdl_test::pump_all();
+    const std::vector<MSG>& got = sdl_test::received();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].message, WM_KEYDOWN);
+    EXPECT_EQ(got[0].wParam, 0x28u);
+    EXPECT_EQ(got[1].message, WM_KEYDOWN);
+    EXPECT_EQ(got[1].lParam, 0x40000001);
+    EXPECT_EQ(got[2].message, WM_KEYUP);
+    EXPECT_EQ(got[3].message, WM_KEYDOWN);
+    EXPECT_EQ(got[3].wParam, 0x62u);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace

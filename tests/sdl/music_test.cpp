@@ -1,0 +1,239 @@
+// The MCI interpreter on FluidSynth with SDL's dummy audio driver: the commands the song
+// player sends, the notices they post, and a reader without music.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "music/player.h"
+#include "platform/posix/files.h"
+#include "platform/sdl/music.h"
+#include "platform/sdl/sdl_platform.h"
+#include "tests/sdl/sdl_fixture.h"
+
+namespace {
+
+constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr int TICKS_PER_QUARTER = 480;   // at the default tempo a quarter note lasts 0.5 s
+
+// A format-0 MIDI file: `quarters` notes of a quarter each, then the end of the track.
+std::vector<unsigned char> midi_song(int quarters) {
+    std::vector<unsigned char> track;
+    for (int i = 0; i < quarters; ++i) {
+        const int key = 0x3C + i % 12;
+        for (const int b : {0x00, 0x90, key, 0x64}) track.push_back(static_cast<unsigned char>(b));
+        for (const int b : {0x83, 0x60, 0x80, key, 0x40}) track.push_back(static_cast<unsigned char>(b));
+    }
+    for (const int b : {0x00, 0xFF, 0x2F, 0x00}) track.push_back(static_cast<unsigned char>(b));
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const auto length = static_cast<std::uint32_t>(track.size());
+    for (const int shift : {24, 16, 8, 0}) file.push_back(static_cast<unsigned char>(length >> shift));
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+// Writes bytes into the private folder's TEMP; answers the Windows path.
+std::string write_song(const std::string& name, const std::vector<unsigned char>& bytes) {
+    const std::string folder = posix_files::windows_directory();
+    std::FILE* file = std::fopen((folder + "/TEMP/" + name).c_str(), "wb");
+    if (file == nullptr) return "";
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return folder + "\\TEMP\\" + name;
+}
+
+MCIERROR send(const std::string& command) { return mciSendStringA(command.c_str(), nullptr, 0, sdl_test::test_window()); }
+
+bool is_notice(const MSG& message) { return message.message == MM_MCINOTIFY; }
+
+class SdlMusic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sdl_music::set_sound_fonts({SMALL_FONT});
+        sdl_test::test_window();
+        short_song = write_song("short.mid", midi_song(1));
+        long_song = write_song("long.mid", midi_song(16));
+        ASSERT_FALSE(short_song.empty());
+    }
+    void TearDown() override {
+        send("close all");
+        sdl_platform::shut_down_music();
+        sdl_test::received().clear();
+    }
+    // The next notice posted to the window (MSG with message 0 when none came in 5 s).
+    MSG next_notice() {
+        MSG notice{};
+        sdl_test::pump_until(
+            [&notice](const MSG& m) {
+                if (is_notice(m)) notice = m;
+                return is_notice(m);
+            },
+            5000);
+        return notice;
+    }
+    std::string short_song;
+    std::string long_song;
+};
+
+TEST_F(SdlMusic, CommandsAnswerMciErrorCodes) {
+    const std::string missing = posix_files::windows_directory() + "\\TEMP\\missing.mid";
+    const std::string not_midi = write_song("text.mid", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        std::string command;
+        MCIERROR result;
+    };
+    const Case cases[] = {
+        {"", 267},
+        {"   ", 267},
+        {"dance bvsong", 261},
+        {"play bvsong", 263},
+        {"open", 292},
+        {"play", 292},
+        {"open C:\\notes.txt alias bvsong", 281},
+        {"open " + short_song + " type cdaudio alias bvsong", 263},
+        {"open \"" + short_song + " alias bvsong", 294},
+        {"open " + missing + " alias bvsong", 275},
+        {"open " + not_midi + " alias bvsong", 296},
+        {"open " + short_song + " alias", 273},
+        {"open " + short_song + " alias bvsong", 0},
+        {"open " + long_song + " alias BVSONG", 289},
+        {"seek bvsong to 100", 259},
+        {"seek bvsong", 273},
+        {"seek bvsong to", 273},
+        {"play bvsong wait", 259},
+        {"pause bvsong loudly", 259},
+        {"seek bvsong to start", 0},
+        {"PLAY BvSong notify", 0},
+        {"pause bvsong", 0},
+        {"play bvsong", 0},
+        {"stop bvsong", 0},
+        {"seek bvsong to end", 0},
+        {"open \"" + long_song + "\" type sequencer alias other", 0},
+        {"close other", 0},
+        {"close other", 263},
+        {"close bvsong", 0},
+        {"stop bvsong", 263},
+    };
+    for (const Case& c : cases) EXPECT_EQ(send(c.command), c.result) << c.command;
+}
+
+TEST_F(SdlMusic, TheEndOfASongIsNoticedAndTheNextOpenPlays) {
+    ASSERT_EQ(send("open " + short_song + " alias tune"), 0u);
+    const DWORD id = sdl_music::status("tune").id;
+    ASSERT_EQ(send("seek tune to start"), 0u);
+    ASSERT_EQ(send("play tune notify"), 0u);
+    const MSG notice = next_notice();
+    ASSERT_EQ(notice.message, MM_MCINOTIFY) << "no notice within 5 s";
+    EXPECT_EQ(notice.wParam, MCI_NOTIFY_SUCCESSFUL);
+    EXPECT_EQ(notice.lParam, static_cast<LPARAM>(id));
+    const sdl_music::DeviceStatus ended = sdl_music::status("tune");
+    EXPECT_EQ(ended.mode, sdl_music::Mode::stopped);
+    EXPECT_TRUE(ended.at_end);
+    EXPECT_EQ(ended.total_ticks, TICKS_PER_QUARTER);
+    EXPECT_GE(ended.tick, ended.total_ticks);
+
+    // As the player does it: close, open the next, play from the start.
+    ASSERT_EQ(send("stop tune"), 0u);
+    ASSERT_EQ(send("close tune"), 0u);
+    ASSERT_EQ(send("open " + long_song + " alias tune"), 0u);
+    ASSERT_EQ(send("seek tune to start"), 0u);
+    ASSERT_EQ(send("play tune notify"), 0u);
+    sdl_test::pump_until([](const MSG&) { return false; }, 300);
+    const sdl_music::DeviceStatus playing = sdl_music::status("tune");
+    EXPECT_EQ(playing.mode, sdl_music::Mode::playing);
+    EXPECT_GT(playing.tick, 0);
+    EXPECT_LT(playing.tick, playing.total_ticks);
+    EXPECT_NE(playing.id, id);
+}
+
+TEST_F(SdlMusic, FocusLossPausesAndFocusGainResumesFromTheSameTick) {
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    SDL_PushEvent(&focus);
+    sdl_test::pump_all();
+
+    open_song(long_song.c_str());   // the program's own player: alias bvsong
+    ASSERT_EQ(sdl_music::status("bvsong").mode, sdl_music::Mode::playing);
+    sdl_test::pump_until([](const MSG&) { return sdl_music::status("bvsong").tick > 200; }, 3000);
+    while (sdl_music::status("bvsong").tick <= 200 && sdl_music::status("bvsong").mode == sdl_music::Mode::playing)
+        SDL_Delay(10);
+
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    const MSG aborted = next_notice();
+    EXPECT_EQ(aborted.wParam, MCI_NOTIFY_ABORTED);
+    const sdl_music::DeviceStatus paused = sdl_music::status("bvsong");
+    EXPECT_EQ(paused.mode, sdl_music::Mode::paused);
+    SDL_Delay(300);
+    EXPECT_EQ(sdl_music::status("bvsong").tick, paused.tick) << "the song went on while paused";
+
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&focus);
+    sdl_test::pump_all();
+    const sdl_music::DeviceStatus resumed = sdl_music::status("bvsong");
+    EXPECT_EQ(resumed.mode, sdl_music::Mode::playing);
+    EXPECT_TRUE(resumed.notify_pending);
+    EXPECT_GE(resumed.tick, paused.tick);
+    EXPECT_LT(resumed.tick, paused.tick + TICKS_PER_QUARTER) << "resumed elsewhere than where it paused";
+    sdl_test::pump_until([&paused](const MSG&) { return sdl_music::status("bvsong").tick > paused.tick; }, 3000);
+    EXPECT_GT(sdl_music::status("bvsong").tick, paused.tick);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST_F(SdlMusic, AnInterruptedPlayPostsTheOtherCodes) {
+    struct Case {
+        const char* command;
+        WPARAM code;
+    };
+    const Case cases[] = {
+        {"play tune notify", MCI_NOTIFY_SUPERSEDED},
+        {"stop tune", MCI_NOTIFY_ABORTED},
+        {"pause tune", MCI_NOTIFY_ABORTED},
+        {"seek tune to start", MCI_NOTIFY_ABORTED},
+        {"close tune", MCI_NOTIFY_ABORTED},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(send("open " + long_song + " alias tune"), 0u);
+        ASSERT_EQ(send("play tune notify"), 0u);
+        ASSERT_EQ(send("play tune"), 0u);   // no notify: the first stays pending
+        EXPECT_TRUE(sdl_music::status("tune").notify_pending) << c.command;
+        ASSERT_EQ(send(c.command), 0u) << c.command;
+        const MSG notice = next_notice();
+        EXPECT_EQ(notice.message, MM_MCINOTIFY) << c.command;
+        EXPECT_EQ(notice.wParam, c.code) << c.command;
+        send("close tune");
+        sdl_test::pump_all();
+    }
+}
+
+TEST_F(SdlMusic, WithoutSoundFontOrAudioDeviceEveryOpenFails) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> fonts;
+        const char* driver;
+    };
+    const Case cases[] = {
+        {"no sound font", {"/nonexistent/none.sf2"}, "dummy"},
+        {"not a sound font", {"/etc/passwd"}, "dummy"},
+        {"no audio device", {SMALL_FONT}, "no-such-driver"},
+    };
+    for (const Case& c : cases) {
+        sdl_platform::shut_down_music();
+        sdl_music::set_sound_fonts(c.fonts);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        EXPECT_EQ(send("open " + short_song + " alias tune"), 343u) << c.what;
+        EXPECT_EQ(send("open " + long_song + " alias tune"), 343u) << c.what;
+        EXPECT_FALSE(sdl_music::running()) << c.what;
+        // The program's player carries on silently.
+        open_song(long_song.c_str());
+        close_song();
+        EXPECT_EQ(sdl_music::status("bvsong").mode, sdl_music::Mode::not_open) << c.what;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// Runs a script on the headless platform and writes the frames it captures as PNG files.
+//
+//   brenvald-snapshot SCRIPT OUTDIR
+//
+// Every "capture F" line of the script gives OUTDIR/frameF.png (RGB, each 5-6-5 channel
+// widened by repeating its top bits).
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "shell/app.h"
+
+namespace {
+
+bool write_png(const std::string& path, const std::vector<std::uint16_t>& pixels) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> row(headless::SCREEN_WIDTH * 3);
+    bool ok = png != nullptr && info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, headless::SCREEN_WIDTH, headless::SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (std::uint32_t y = 0; y < headless::SCREEN_HEIGHT; ++y) {
+            for (std::uint32_t x = 0; x < headless::SCREEN_WIDTH; ++x) {
+                const std::uint16_t p = pixels[y * headless::SCREEN_WIDTH + x];
+                const unsigned r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+                row[3 * x] = static_cast<png_byte>(r << 3 | r >> 2);
+                row[3 * x + 1] = static_cast<png_byte>(g << 2 | g >> 4);
+                row[3 * x + 2] = static_cast<png_byte>(b << 3 | b >> 2);
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: brenvald-snapshot SCRIPT OUTDIR\n");
+        return 2;
+    }
+    std::ifstream in(argv[1]);
+    if (!in) {
+        std::fprintf(stderr, "brenvald-snapshot: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    headless::Script parsed;
+    std::string errors;
+    if (!headless::parse_script(text.str(), parsed, errors)) {
+        std::fprintf(stderr, "%s: %s", argv[1], errors.c_str());
+        return 1;
+    }
+    if (parsed.captures.empty()) {
+        std::fprintf(stderr, "brenvald-snapshot: %s has no \"capture F\" line, so there is nothing to write\n", argv[1]);
+        return 1;
+    }
+    const headless::ChildRecord record = headless::run_in_child(text.str(), [] { program_entry(); });
+    int status = 0;
+    for (std::uint32_t frame : parsed.captures) {
+        const auto found = record.frames.find(frame);
+        if (found == record.frames.end()) {
+            std::fprintf(stderr, "brenvald-snapshot: frame %u was never presented\n", frame);
+            status = 1;
+            continue;
+        }
+        const std::string path = std::string(argv[2]) + "/frame" + std::to_string(frame) + ".png";
+        if (!write_png(path, found->second)) {
+            std::fprintf(stderr, "brenvald-snapshot: cannot write %s\n", path.c_str());
+            status = 1;
+            continue;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return status;
+}
