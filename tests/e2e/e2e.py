@@ -2,7 +2,7 @@
 """End-to-end tests of the real reader under Xvfb.
 
     e2e.py tour  --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR
-    e2e.py end   --reader BRENVALD --source SOURCE_DIR --how credits|close|sigint|sigterm
+    e2e.py end   --reader BRENVALD --source SOURCE_DIR --how credits|close|sigint|sigterm|sigterm-in-box
 
 tour: the reader is driven through the menu, an article scrolled with every key, F2 on
 article 8, the exit question answered No and then Yes in the box's own window, and Esc on
@@ -12,7 +12,8 @@ with the frame count.  The files F2 writes must equal the headless run's, byte f
 and the reader must end with exit code 0.
 
 end: the song files exist while the reader runs and are gone after it ends by Esc on the
-credits page, by a close request (WM_DELETE_WINDOW), by SIGINT or by SIGTERM; exit code 0.
+credits page, by a close request (WM_DELETE_WINDOW), by SIGINT, by SIGTERM, or by SIGTERM
+while the exit question's box is open (the box goes too); exit code 0.
 
 Xvfb and the reader are always killed; every wait polls against a deadline.
 """
@@ -121,10 +122,13 @@ class Session:
     def main_window(self):
         def find():
             for window_id, title, width, height in self.windows():
-                if title == self.title and (width, height) == (WIDTH, HEIGHT):
+                if title == self.title and (width, height) == (WIDTH, HEIGHT) and self.viewable(window_id):
                     return window_id
             return None
-        return wait_for("the reader's window", find, 20)
+        return wait_for("the reader's window on screen", find, 20)
+
+    def viewable(self, window):
+        return "Map State: IsViewable" in self.x("xwininfo", "-id", window)
 
     def box_window(self):
         return [w for w, title, width, height in self.windows() if title == self.title and (width, height) != (WIDTH, HEIGHT)]
@@ -345,6 +349,11 @@ def run_end(args):
             session.press("Escape", main)
         elif args.how == "close":
             session.request_close(main)
+        elif args.how == "sigterm-in-box":
+            session.press("Escape", main)
+            wait_for("the exit question's box", session.box_window, STEP_TIMEOUT)
+            session.reader.send_signal(signal.SIGTERM)
+            wait_for("the box to close", lambda: not session.box_window(), STEP_TIMEOUT)
         elif args.how == "sigint":
             session.reader.send_signal(signal.SIGINT)
         else:
@@ -366,7 +375,7 @@ def main():
     parser.add_argument("--reader", required=True)
     parser.add_argument("--headless")
     parser.add_argument("--source", required=True)
-    parser.add_argument("--how", choices=["credits", "close", "sigint", "sigterm"], default="credits")
+    parser.add_argument("--how", choices=["credits", "close", "sigint", "sigterm", "sigterm-in-box"], default="credits")
     args = parser.parse_args()
     if args.test == "tour" and not args.headless:
         parser.error("tour needs --headless")

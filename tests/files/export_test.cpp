@@ -93,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExportCase{18, {"procek.rar", "tut8.txt"}}, ExportCase{19, {"tut9.txt"}},
                       ExportCase{20, {"tut10.txt"}}, ExportCase{21, {"monitor.rar", "tut11.txt"}},
                       ExportCase{22, {"tut12.txt"}}, ExportCase{23, {"tut13.txt"}}, ExportCase{24, {"tut14.txt"}}),
-    [](const ::testing::TestParamInfo<ExportCase>& param_info) { return "page" + std::to_string(param_info.param.page); });
+    [](const ::testing::TestParamInfo<ExportCase>& param_info) {
+        return "page" + std::to_string(param_info.param.page);
+    });
 
 // One name buffer serves every export: a short number after a long one leaves nothing of it.
 TEST_F(Export, NamesFollowTheArticleFromOneExportToTheNext) {
@@ -123,7 +125,8 @@ TEST_F(Export, TextIsTheArticlesBytesBeforeItsNul) {
         const char* text;
         std::string bytes;
     };
-    const Case cases[] = {{"Windows-1250 and CR LF", polish, "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\r\n\r\nkoniec\r\n"},
+    const Case cases[] = {{"Windows-1250 and CR LF", polish,
+                           "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1\r\n\r\nkoniec\r\n"},
                           {"lone LF and CR, bytes 0x80 and 0xFF", lone, "a\nb\rc\r\n\x80\xFF"},
                           {"an empty text", empty, ""}};
     for (const Case& c : cases) {

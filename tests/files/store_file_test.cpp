@@ -64,9 +64,10 @@ TEST_F(StoreFile, OneCreateOneWriteOfTheWholeBlockOneClose) {
         EXPECT_EQ(folder.entries(), (std::map<std::string, std::string>{{"block.bin", c.bytes}}));
         const std::string length = std::to_string(c.bytes.size());
         EXPECT_EQ(file_calls(),
-                  (std::vector<std::string>{"CreateFileA \"block.bin\" access=0xc0000000 share=0x3 creation=2 flags=0x0 -> file#1",
-                                            "WriteFile file#1 length=" + length + " written=" + length + " -> 1",
-                                            "CloseHandle file#1 -> 1"}));
+                  (std::vector<std::string>{
+                      "CreateFileA \"block.bin\" access=0xc0000000 share=0x3 creation=2 flags=0x0 -> file#1",
+                      "WriteFile file#1 length=" + length + " written=" + length + " -> 1",
+                      "CloseHandle file#1 -> 1"}));
         EXPECT_EQ(posix_files::open_handle_count(), 0u);
         EXPECT_TRUE(headless::boxes().empty());
         std::filesystem::remove(folder.path() + "/block.bin");

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the ways of ending ------------------------------------------------------------------
 
 struct Ending {
-    const char* name;
+    std::string name;
     std::string script;
     std::uint32_t song;   // the song playing at the end; 0: none was ever opened
 };
@@ -233,11 +233,9 @@ std::vector<Ending> endings() {
     for (std::uint32_t song = 1; song <= SONG_COUNT; ++song) {
         const std::string key = std::to_string(song);
         const std::string choose = "at 2 key-down " + key + "\nat 3 key-up " + key + "\n";
-        out.push_back(Ending{song == 1 ? "esc_on_the_credits_song1" : song == 2 ? "esc_on_the_credits_song2"
-                                                                               : "esc_on_the_credits_song3",
+        out.push_back(Ending{"esc_on_the_credits_song" + key,
                              choose + "at 4 key-down esc\nat 5 key-up esc\nat 6 key-down esc\n", song});
-        out.push_back(Ending{song == 1 ? "window_closed_song1" : song == 2 ? "window_closed_song2" : "window_closed_song3",
-                             choose + "at 5 close\n", song});
+        out.push_back(Ending{"window_closed_song" + key, choose + "at 5 close\n", song});
     }
     out.push_back(Ending{"window_closed_after_key4", "at 2 key-down 4\nat 3 key-up 4\nat 5 close\n", 0});
     out.push_back(Ending{"display_fails_at_create", "setup fail create\n", 0});
@@ -246,7 +244,7 @@ std::vector<Ending> endings() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Endings, ::testing::ValuesIn(endings()),
-                         [](const ::testing::TestParamInfo<Ending>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<Ending>& param_info) { return param_info.param.name; });
 
 // ---- the length of the Windows directory ------------------------------------------------------
 
