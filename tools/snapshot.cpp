@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
     }
     if (parsed.captures.empty()) {
         std::fprintf(stderr, "brenvald-snapshot: %s has no \"capture F\" line, so there is nothing to write\n", argv[1]);
+        return 1;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(argv[2], made);
+    if (made) {
+        std::fprintf(stderr, "brenvald-snapshot: cannot make the folder %s: %s\n", argv[2], made.message().c_str());
         return 1;
     }
     const headless::ChildRecord record = headless::run_in_child(text.str(), [] { program_entry(); });
