@@ -7,4 +7,4 @@ add_executable(test_sdl ${SDL_TEST_SOURCES})
 target_compile_options(test_sdl PRIVATE ${WARNINGS})
 target_link_libraries(test_sdl PRIVATE program platform_sdl GTest::gtest_main)
 gtest_discover_tests(test_sdl DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS sdl TIMEOUT 60 ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy")
+  PROPERTIES LABELS sdl TIMEOUT 60 ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software")
