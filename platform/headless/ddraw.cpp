@@ -9,6 +9,7 @@
 // (a later lock with another pitch, or the chain released) becomes guard in all its bytes.
 #include <cstring>
 
+#include "platform/posix/codes.h"
 #include "platform/headless/state.h"
 
 namespace {
@@ -25,11 +26,6 @@ constexpr HRESULT DDERR_IMPLICITLYCREATED_CODE = static_cast<HRESULT>(0x8876024C
 constexpr HRESULT DDERR_UNSUPPORTEDMODE_CODE = static_cast<HRESULT>(0x8876024Eu);
 constexpr HRESULT DDERR_OUTOFMEMORY_CODE = static_cast<HRESULT>(0x8007000Eu);
 
-constexpr DWORD DDSD_HEIGHT_FLAG = 0x2;
-constexpr DWORD DDSD_WIDTH_FLAG = 0x4;
-constexpr DWORD DDSD_PITCH_FLAG = 0x8;
-constexpr DWORD DDSD_PIXELFORMAT_FLAG = 0x1000;
-constexpr DWORD DDPF_RGB_FLAG = 0x40;
 constexpr DWORD DDSCAPS_VIDEOMEMORY_FLAG = 0x4000;
 
 IDirectDraw device_objects[headless::detail::POOL_SIZE];
@@ -542,21 +538,7 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, H
         s.pending_pitch = 0;
         note = " (new buffer)";
     }
-    const DWORD size = desc->dwSize;
-    std::memset(desc, 0, sizeof(DDSURFACEDESC));
-    desc->dwSize = size;
-    desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT_FLAG | DDSD_WIDTH_FLAG | DDSD_PITCH_FLAG | DDSD_PIXELFORMAT_FLAG;
-    desc->dwHeight = SCREEN_HEIGHT;
-    desc->dwWidth = SCREEN_WIDTH;
-    desc->lPitch = s.back.pitch;
-    desc->lpSurface = s.back.pixels();
-    desc->ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc->ddpfPixelFormat.dwFlags = DDPF_RGB_FLAG;
-    desc->ddpfPixelFormat.dwRGBBitCount = 16;
-    desc->ddpfPixelFormat.dwRBitMask = 0xF800;
-    desc->ddpfPixelFormat.dwGBitMask = 0x07E0;
-    desc->ddpfPixelFormat.dwBBitMask = 0x001F;
-    desc->ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_VIDEOMEMORY_FLAG;
+    platform_codes::describe_locked_back_buffer(desc, s.back.pixels(), s.back.pitch, DDSCAPS_VIDEOMEMORY_FLAG);
     s.surfaces[static_cast<std::size_t>(me)].locked = true;
     s.locks += 1;
     record("ddraw lock " + std::to_string(s.locks) + " pitch=" + std::to_string(s.back.pitch) +

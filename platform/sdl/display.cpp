@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/codes.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -25,12 +26,6 @@ constexpr HRESULT DDERR_NOTLOCKED_CODE = make_error(584);
 constexpr HRESULT DDERR_WRONGMODE_CODE = make_error(587);
 constexpr HRESULT DDERR_UNSUPPORTEDMODE_CODE = make_error(590);
 
-constexpr DWORD DDSD_HEIGHT_FLAG = 0x00000002;
-constexpr DWORD DDSD_WIDTH_FLAG = 0x00000004;
-constexpr DWORD DDSD_PITCH_FLAG = 0x00000008;
-constexpr DWORD DDSD_LPSURFACE_FLAG = 0x00000800;
-constexpr DWORD DDSD_PIXELFORMAT_FLAG = 0x00001000;
-constexpr DWORD DDPF_RGB_FLAG = 0x00000040;
 
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
@@ -343,21 +338,7 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD, HANDLE 
         return DDERR_INVALIDPARAMS_CODE;
     if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
     if (surfaces_lost()) return DDERR_SURFACELOST;
-    std::memset(desc, 0, sizeof(DDSURFACEDESC));
-    desc->dwSize = sizeof(DDSURFACEDESC);
-    desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT_FLAG | DDSD_WIDTH_FLAG | DDSD_PITCH_FLAG | DDSD_LPSURFACE_FLAG |
-                    DDSD_PIXELFORMAT_FLAG;
-    desc->dwWidth = SCREEN_WIDTH;
-    desc->dwHeight = SCREEN_HEIGHT;
-    desc->lPitch = BACK_BUFFER_PITCH;
-    desc->lpSurface = display_state.pixels.data();
-    desc->ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
-    desc->ddpfPixelFormat.dwFlags = DDPF_RGB_FLAG;
-    desc->ddpfPixelFormat.dwRGBBitCount = 16;
-    desc->ddpfPixelFormat.dwRBitMask = 0xF800;
-    desc->ddpfPixelFormat.dwGBitMask = 0x07E0;
-    desc->ddpfPixelFormat.dwBBitMask = 0x001F;
-    desc->ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+    platform_codes::describe_locked_back_buffer(desc, display_state.pixels.data(), BACK_BUFFER_PITCH);
     display_state.locked = true;
     return DD_OK;
 }

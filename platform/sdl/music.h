@@ -16,22 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/codes.h"
 #include "platform/win32.h"
 
 namespace sdl_music {
 
-constexpr MCIERROR MCIERR_UNRECOGNIZED_KEYWORD_CODE = 259;
-constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND_CODE = 261;
-constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME_CODE = 263;
-constexpr MCIERROR MCIERR_MISSING_COMMAND_STRING_CODE = 267;
-constexpr MCIERROR MCIERR_MISSING_PARAMETER_CODE = 273;
-constexpr MCIERROR MCIERR_FILE_NOT_FOUND_CODE = 275;
-constexpr MCIERROR MCIERR_EXTENSION_NOT_FOUND_CODE = 281;
-constexpr MCIERROR MCIERR_DUPLICATE_ALIAS_CODE = 289;
-constexpr MCIERROR MCIERR_MISSING_DEVICE_NAME_CODE = 292;
-constexpr MCIERROR MCIERR_INVALID_FILE_CODE = 296;
-constexpr MCIERROR MCIERR_NO_CLOSING_QUOTE_CODE = 294;
-constexpr MCIERROR MCIERR_SEQ_NOMIDIPRESENT_CODE = 343;
+using namespace platform_codes;
 
 // The sound fonts tried, in order, when the synthesiser starts (at the first open); the
 // first that loads is used.  By default Debian's General MIDI font, then TimGM6mb, then

@@ -1,0 +1,51 @@
+// Values of the Windows interfaces that our own platforms answer with but the program never
+// names: MCI error codes and the surface-description flags a lock fills in.  Shared by the
+// headless and the SDL platform.
+#pragma once
+
+#include "platform/win32.h"
+
+namespace platform_codes {
+
+// MCI error codes, as mciSendStringA returns them.
+constexpr MCIERROR MCIERR_UNRECOGNIZED_KEYWORD_CODE = 259;
+constexpr MCIERROR MCIERR_UNRECOGNIZED_COMMAND_CODE = 261;
+constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME_CODE = 263;
+constexpr MCIERROR MCIERR_MISSING_COMMAND_STRING_CODE = 267;
+constexpr MCIERROR MCIERR_MISSING_PARAMETER_CODE = 273;
+constexpr MCIERROR MCIERR_FILE_NOT_FOUND_CODE = 275;
+constexpr MCIERROR MCIERR_EXTENSION_NOT_FOUND_CODE = 281;
+constexpr MCIERROR MCIERR_DUPLICATE_ALIAS_CODE = 289;
+constexpr MCIERROR MCIERR_MISSING_DEVICE_NAME_CODE = 292;
+constexpr MCIERROR MCIERR_NO_CLOSING_QUOTE_CODE = 294;
+constexpr MCIERROR MCIERR_INVALID_FILE_CODE = 296;
+constexpr MCIERROR MCIERR_SEQ_NOMIDIPRESENT_CODE = 343;
+
+// What a lock of the 640 x 480 RGB 5-6-5 back buffer reports: every field cleared but
+// dwSize, then the size, the pitch, the address, the pixel format and the capabilities.
+inline void describe_locked_back_buffer(DDSURFACEDESC* desc, void* pixels, LONG pitch, DWORD extra_caps = 0) {
+    constexpr DWORD DDSD_HEIGHT_FLAG = 0x00000002;
+    constexpr DWORD DDSD_WIDTH_FLAG = 0x00000004;
+    constexpr DWORD DDSD_PITCH_FLAG = 0x00000008;
+    constexpr DWORD DDSD_LPSURFACE_FLAG = 0x00000800;
+    constexpr DWORD DDSD_PIXELFORMAT_FLAG = 0x00001000;
+    constexpr DWORD DDPF_RGB_FLAG = 0x00000040;
+    const DWORD size = desc->dwSize;
+    *desc = DDSURFACEDESC{};
+    desc->dwSize = size;
+    desc->dwFlags = DDSD_CAPS | DDSD_HEIGHT_FLAG | DDSD_WIDTH_FLAG | DDSD_PITCH_FLAG | DDSD_LPSURFACE_FLAG |
+                    DDSD_PIXELFORMAT_FLAG;
+    desc->dwWidth = 640;
+    desc->dwHeight = 480;
+    desc->lPitch = pitch;
+    desc->lpSurface = pixels;
+    desc->ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    desc->ddpfPixelFormat.dwFlags = DDPF_RGB_FLAG;
+    desc->ddpfPixelFormat.dwRGBBitCount = 16;
+    desc->ddpfPixelFormat.dwRBitMask = 0xF800;
+    desc->ddpfPixelFormat.dwGBitMask = 0x07E0;
+    desc->ddpfPixelFormat.dwBBitMask = 0x001F;
+    desc->ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | extra_caps;
+}
+
+}  // namespace platform_codes
