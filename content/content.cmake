@@ -45,7 +45,8 @@ endforeach()
 set(CONTENT_SOURCE ${CONTENT_OUT}/issue_data.cpp)
 add_custom_command(
   OUTPUT ${CONTENT_SOURCE} ${CONTENT_INCLUDE_DIR}/content/issue_data.h
-  COMMAND content_embed ${CONTENT_SOURCE} ${CONTENT_INCLUDE_DIR}/content/issue_data.h ${CONTENT_ITEMS}
+  COMMAND content_embed ${CONTENT_SOURCE} ${CONTENT_INCLUDE_DIR}/content/issue_data.h
+          --lines toc_text=16 --lines title_text=1 --lines footer_text=1 ${CONTENT_ITEMS}
   DEPENDS content_embed ${CONTENT_DEPENDS}
   COMMENT "Compiling the issue's content in"
   VERBATIM)

@@ -1,10 +1,10 @@
 #include "files/files.h"
 
+#include <initializer_list>
+
 #include "platform/win32.h"
 #include "reader/content.h"
 #include "reader/page_state.h"
-
-#include <initializer_list>
 
 char ExportName[16] = "tut00.txt";
 

@@ -1,11 +1,11 @@
 #include "music/player.h"
 
+#include <initializer_list>
+
 #include "files/files.h"
 #include "platform/win32.h"
 #include "reader/content.h"
 #include "shell/app.h"
-
-#include <initializer_list>
 
 MusicPlayer music_player;
 char SongPath[PATH_BUFFER_SIZE];
@@ -18,15 +18,18 @@ constexpr char SONG_NAME[] = "VRAX1.mid";
 constexpr char OPEN_PREFIX[] = "open ";
 constexpr char OPEN_SUFFIX[] = " alias bvsong";
 
-// Appends text at the NUL of buffer; false (and nothing appended) when it would not fit.
-bool append(char* buffer, const char* text) {
-    std::uint32_t end = 0;
-    while (buffer[end] != '\0') ++end;
-    std::uint32_t length = 0;
-    while (text[length] != '\0') ++length;
-    if (end + length >= PATH_BUFFER_SIZE) return false;
-    for (std::uint32_t i = 0; i <= length; ++i) buffer[end + i] = text[i];
-    return true;
+// The longest Windows directory the 256-byte buffers hold: the song path adds
+// "\TEMP\VRAX1.mid" (15) and the open command "open " (5) and " alias bvsong" (13), and a NUL.
+constexpr std::uint32_t WINDOWS_DIRECTORY_LIMIT = PATH_BUFFER_SIZE - 5 - 15 - 13 - 1;
+
+// Appends text at the NUL of buffer; the callers keep within PATH_BUFFER_SIZE.
+char* append(char* buffer, const char* text) {
+    while (*buffer != '\0') ++buffer;
+    while ((*buffer = *text) != '\0') {
+        ++buffer;
+        ++text;
+    }
+    return buffer;
 }
 
 void send(const char* command) { mciSendStringA(command, nullptr, 0, MainWindow); }
@@ -38,24 +41,15 @@ void set_digit(char digit) {
 }  // namespace
 
 void write_song_files() {
-    // GetWindowsDirectoryA answers with the length it needs when the buffer is too small
-    // and writes nothing then; a directory that leaves no room for the song's name, or for
-    // the open command around it, gives no song file at all and the reader stays silent.
+    // A directory the buffers cannot hold (GetWindowsDirectoryA then answers with the size it
+    // needs and writes nothing) gives no song file at all: every open fails, the reader is silent.
     const UINT length = GetWindowsDirectoryA(music_player.windows_directory, PATH_BUFFER_SIZE);
-    if (length == 0 || length >= PATH_BUFFER_SIZE) return;
+    if (length == 0 || length > WINDOWS_DIRECTORY_LIMIT) return;
     SongPath[0] = '\0';
-    if (!append(SongPath, music_player.windows_directory) || !append(SongPath, SONG_FOLDER) ||
-        !append(SongPath, SONG_NAME)) {
-        SongPath[0] = '\0';
-        return;
-    }
-    std::uint32_t end = 0;
-    while (SongPath[end] != '\0') ++end;
-    if (sizeof OPEN_PREFIX - 1 + end + sizeof OPEN_SUFFIX - 1 >= PATH_BUFFER_SIZE) {
-        SongPath[0] = '\0';
-        return;
-    }
-    music_player.digit_index = end - 5;
+    append(SongPath, music_player.windows_directory);
+    append(SongPath, SONG_FOLDER);
+    const char* end = append(SongPath, SONG_NAME);
+    music_player.digit_index = static_cast<std::uint32_t>(end - SongPath) - 5;
     for (std::uint32_t song = 0; song < SONG_COUNT; ++song) {
         set_digit(static_cast<char>('1' + song));
         const ContentBlock& block = issue_content.songs[song];
@@ -67,7 +61,7 @@ void write_song_files() {
 void open_song(const char* path) {
     music_player.open_command[0] = '\0';
     append(music_player.open_command, OPEN_PREFIX);
-    if (!append(music_player.open_command, path)) music_player.open_command[0] = '\0';
+    append(music_player.open_command, path);
     append(music_player.open_command, OPEN_SUFFIX);
     send("stop bvsong");
     send("close bvsong");

@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint32_t PAGE_STEP = 22;
 constexpr int KEY_0 = 0x30;
 constexpr int KEY_1 = 0x31;
+constexpr int KEY_2 = 0x32;
+constexpr int KEY_3 = 0x33;
 constexpr int KEY_4 = 0x34;
 
 // "Ejjjj...! Na pewno chcesz wyjść?" in Windows-1250.
@@ -89,43 +91,46 @@ void end_action() {
     if (on_article()) page_state.scroll = last_top_line();
 }
 
-// Esc and the navigation keys: the entry is cleared before the action.
-void navigation_key(int code, void (*action)()) {
-    if (key_state.entry[code] != 1) return;
-    key_state.entry[code] = 0;
-    action();
-}
+void song_1() { choose_song(1); }
+void song_2() { choose_song(2); }
+void song_3() { choose_song(3); }
 
-// F2 and the digits: the action runs first, then the entry is cleared.
-template <typename Action>
-void command_key(int code, Action action) {
+// Esc and the seven navigation keys clear their entry before they act; F2 and the digits act
+// first and clear it afterwards.
+enum class Clear { before, after };
+
+void key_step(int code, Clear clear, void (*action)()) {
     if (key_state.entry[code] != 1) return;
+    if (clear == Clear::before) key_state.entry[code] = 0;
     action();
-    key_state.entry[code] = 0;
+    if (clear == Clear::after) key_state.entry[code] = 0;
 }
 
 }  // namespace
 
 void ask_exit() {
-    if (page_state.page == PAGE_CREDITS) quit_now();
+    if (page_state.page == PAGE_CREDITS) {
+        quit_now();   // the program ends here
+    }
     if (MessageBoxA(MainWindow, EXIT_QUESTION, WindowTitle, MB_YESNO | MB_ICONQUESTION) == IDNO) return;
     page_state.page = PAGE_CREDITS;
     page_state.scroll = 0;
 }
 
 void dispatch_keys() {
-    navigation_key(VK_ESCAPE, escape_action);
+    key_step(VK_ESCAPE, Clear::before, escape_action);
     if (page_state.page == PAGE_CREDITS) return;
-    navigation_key(VK_DOWN, down_action);
-    navigation_key(VK_UP, up_action);
-    navigation_key(VK_RETURN, enter_action);
-    navigation_key(VK_NEXT, page_down_action);
-    navigation_key(VK_PRIOR, page_up_action);
-    navigation_key(VK_HOME, home_action);
-    navigation_key(VK_END, end_action);
-    command_key(VK_F2, export_page);
-    for (std::uint32_t song = 1; song <= SONG_COUNT; ++song)
-        command_key(KEY_1 + static_cast<int>(song) - 1, [song] { choose_song(song); });
-    command_key(KEY_4, close_song);
-    command_key(KEY_0, toggle_ball);
+    key_step(VK_DOWN, Clear::before, down_action);
+    key_step(VK_UP, Clear::before, up_action);
+    key_step(VK_RETURN, Clear::before, enter_action);
+    key_step(VK_NEXT, Clear::before, page_down_action);
+    key_step(VK_PRIOR, Clear::before, page_up_action);
+    key_step(VK_HOME, Clear::before, home_action);
+    key_step(VK_END, Clear::before, end_action);
+    key_step(VK_F2, Clear::after, export_page);
+    key_step(KEY_1, Clear::after, song_1);
+    key_step(KEY_2, Clear::after, song_2);
+    key_step(KEY_3, Clear::after, song_3);
+    key_step(KEY_4, Clear::after, close_song);
+    key_step(KEY_0, Clear::after, toggle_ball);
 }

@@ -32,6 +32,13 @@ const char* skip_lines(const char* p, std::uint32_t n) {
     return *p == '\0' ? nullptr : p + 1;
 }
 
+// Passes the CR LF pair at p.  False when the CR is the text's last byte: the text ends.
+bool pass_line_end(const char*& p) {
+    if (p[1] == '\0') return false;
+    p += 2;
+    return true;
+}
+
 }  // namespace
 
 void paint_glyph(std::uint8_t code) {
@@ -53,6 +60,8 @@ void draw_text_block(std::uint32_t skip, const char* text) {
         if (p == nullptr) return;
     }
     const bool truncate = truncating();
+    // One row above the origin (for the header at y 6 this wraps below zero, unsigned, and
+    // comes back to 6 at the first row start).
     text_pen.pen_y = text_pen.origin_y - FontSheet::glyph_height;
     for (;;) {
         // Row start.
@@ -69,13 +78,11 @@ void draw_text_block(std::uint32_t skip, const char* text) {
                     if (*p == '\0') return;
                     ++p;
                 }
-                if (p[1] == '\0') return;
-                p += 2;
+                if (!pass_line_end(p)) return;
                 break;
             }
             if (c == CR) {
-                if (p[1] == '\0') return;
-                p += 2;
+                if (!pass_line_end(p)) return;
                 break;
             }
             if (c == TAB) {

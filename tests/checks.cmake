@@ -68,3 +68,8 @@ set_tests_properties(content_pictures content_songs content_songs_sound content_
 add_test(NAME content_generators_reproducible
   COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/reproduce.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/reproduce)
 set_tests_properties(content_generators_reproducible PROPERTIES LABELS checks)
+
+# Every tool refuses bad input plainly.
+add_test(NAME tools_refuse_bad_input
+  COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/bad_input.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/bad_input)
+set_tests_properties(tools_refuse_bad_input PROPERTIES LABELS checks)

@@ -1,14 +1,16 @@
 // Turns the issue's content files into compiled-in data.
 //
-//   content_embed OUT.cpp OUT.h ITEM...
+//   content_embed OUT.cpp OUT.h [--lines NAME=N]... ITEM...
 //
 // Each ITEM is KIND:NAME:PATH with KIND one of
-//   text    a stored text; emitted as  const char NAME[]  with a NUL after its bytes
+//   text    a stored text; emitted as  const char NAME[]  with a NUL after its bytes.  Every
+//           CR must be followed by LF and every LF follow a CR; --lines NAME=N also requires
+//           the text NAME to have exactly N lines.
 //   block   a song or an archive; emitted as  BlockRecord<N> NAME  (bytes, then the u32 trailer)
 //   image   a BV16 record file; emitted as  ImageRecord<W, H> NAME
 //
-// The header declares every item with its exact type, so that a picture of the wrong size
-// or a text that changed length is a compile error where the content table uses it.
+// The header declares every item with its exact type, so that a picture of another size than
+// the content table expects is a compile error where the table uses it.
 // Bad input is answered with the item, the file and what is wrong, and exit code 1.
 
 #include <cctype>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,9 +59,19 @@ std::uint32_t read_u32(const std::vector<std::uint8_t>& data, std::size_t at) {
 
 // Bytes as a string literal, one source line per text line, every byte that is not plain
 // printable ASCII (and the characters C++ treats specially) as a three-digit octal escape.
-void emit_text(std::ostream& cpp, const Item& item, const std::vector<std::uint8_t>& data) {
-    for (std::size_t i = 0; i < data.size(); ++i)
-        if (data[i] == 0) fail(item.name + ": " + item.path + ": a NUL byte at offset " + std::to_string(i));
+void emit_text(std::ostream& cpp, const Item& item, const std::vector<std::uint8_t>& data, long expected_lines) {
+    long lines = 1;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const std::string where = item.name + ": " + item.path + ": line " + std::to_string(lines) + ", byte offset " +
+                                  std::to_string(i) + ": ";
+        if (data[i] == 0) fail(where + "a NUL byte inside the text");
+        if (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')) fail(where + "a CR not followed by LF");
+        if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r')) fail(where + "an LF without CR");
+        if (data[i] == '\r') ++lines;
+    }
+    if (expected_lines >= 0 && lines != expected_lines)
+        fail(item.name + ": " + item.path + ": " + std::to_string(lines) + " lines, the issue needs " +
+             std::to_string(expected_lines));
     cpp << "extern const char " << item.name << "[" << data.size() + 1 << "] =\n    \"";
     char escape[8];
     for (std::size_t i = 0; i < data.size(); ++i) {
@@ -118,12 +131,22 @@ void emit_image(std::ostream& cpp, std::ostream& h, const Item& item, const std:
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: content_embed OUT.cpp OUT.h KIND:NAME:PATH...\n");
+        std::fprintf(stderr, "usage: content_embed OUT.cpp OUT.h [--lines NAME=N]... KIND:NAME:PATH...\n");
         return 2;
     }
     std::vector<Item> items;
+    std::map<std::string, long> expected_lines;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--lines") {
+            const std::string rule = i + 1 < argc ? argv[++i] : "";
+            const auto equals = rule.find('=');
+            char* end = nullptr;
+            const long n = equals == std::string::npos ? -1 : std::strtol(rule.c_str() + equals + 1, &end, 10);
+            if (n < 1 || end == nullptr || *end != '\0') fail("--lines \"" + rule + "\": expected NAME=N with N at least 1");
+            expected_lines[rule.substr(0, equals)] = n;
+            continue;
+        }
         const auto first = arg.find(':');
         const auto second = first == std::string::npos ? std::string::npos : arg.find(':', first + 1);
         if (second == std::string::npos) fail("item " + std::to_string(i - 2) + " \"" + arg + "\": expected KIND:NAME:PATH");
@@ -144,7 +167,8 @@ int main(int argc, char** argv) {
         const auto data = read_file(item);
         if (item.kind == "text") {
             h << "extern const char " << item.name << "[" << data.size() + 1 << "];\n";
-            emit_text(cpp, item, data);
+            const auto rule = expected_lines.find(item.name);
+            emit_text(cpp, item, data, rule == expected_lines.end() ? -1 : rule->second);
         } else if (item.kind == "block") {
             emit_block(cpp, h, item, data);
         } else {

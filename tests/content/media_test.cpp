@@ -103,6 +103,7 @@ TEST_P(Songs, StandardMidiFileFigures) {
     const ContentBlock& song = issue_content.songs[c.index];
     const std::string who = "song " + std::to_string(c.index + 1) + ": ";
     ASSERT_EQ(block_length(song), c.bytes) << who << "trailer";
+    EXPECT_EQ(song.trailer, song.bytes + c.bytes) << who << "the trailer follows the block at once";
     const std::uint8_t* p = song.bytes;
     ASSERT_EQ(std::memcmp(p, "MThd", 4), 0) << who << "header chunk";
     EXPECT_EQ(be32(p + 4), 6u) << who << "header length";

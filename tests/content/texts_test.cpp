@@ -215,7 +215,7 @@ struct CountCase {
 TEST(CountLines, OnePlusTheCrBytesBeforeTheNul) {
     for (const CountCase c : {CountCase{"", 1}, CountCase{"no line end", 1}, CountCase{"a\r\nb", 2},
                               CountCase{"ends with CR LF\r\n", 2}, CountCase{"\r\n\r\n\r\n", 4},
-                              CountCase{"lone LF\nstays one line", 1}, CountCase{"a\r\nb\0\r\n\r\n", 2}})
+                              CountCase{"lone LF\nstays one line", 1}, CountCase{"a lone CR\rcounts", 2}, CountCase{"a\r\nb\0\r\n\r\n", 2}})
         EXPECT_EQ(count_lines(c.text), c.lines) << '"' << c.text << '"';
 }
 

@@ -153,6 +153,18 @@ TEST_F(Export, ReadOnlyTextFileStaysAsItWas) {
     EXPECT_EQ(key_state.entry[VK_F2], 0);
 }
 
+// An attachment that cannot be written does not stop the article's own text.
+TEST_F(Export, ReadOnlyAttachmentStillLetsTheTextBeWritten) {
+    folder.write("procek.rar", "an older archive", true);
+    page_state = PageState{PAGE_FIRST_ARTICLE + 8, 8, 0};
+    press_f2();
+    const auto entries = folder.entries();
+    EXPECT_EQ(entries.at("procek.rar"), "an older archive");
+    const Article& article = issue_content.articles[8];
+    EXPECT_EQ(entries.at("tut8.txt"), std::string(article.text));
+    EXPECT_TRUE(headless::boxes().empty());
+}
+
 // The same through the whole program: the menu, article 3 with a read-only tut3.txt, back to
 // the menu, article 4, the window closed.  F2 is pressed in one frame and released in the next.
 TEST(ExportRun, ReadOnlyFileThenAnotherArticleAndTheReaderGoesOn) {

@@ -109,6 +109,61 @@ TEST_F(Ball, PassesThroughEveryColourButWhite) {
     EXPECT_EQ(ball.dir_y, 1);
 }
 
+struct LonePixelCase {
+    const char* name;
+    std::int32_t dx, dy;
+    std::uint32_t px, py;   // the white pixel, relative to the ball at (300, 200)
+    std::int32_t to_dx, to_dy;
+};
+
+class LonePixel : public Ball, public ::testing::WithParamInterface<LonePixelCase> {};
+
+// Each test looks at the column or row beside the ball in its direction, over the ball's
+// length, on the position before the move.
+TEST_P(LonePixel, TurnsOnlyWhenBesideTheBall) {
+    const LonePixelCase c = GetParam();
+    place(300, 200, c.dx, c.dy);
+    frame.set(300 + c.px - 8, 200 + c.py - 8, WHITE);
+    step_ball();
+    EXPECT_EQ(ball.dir_x, c.to_dx);
+    EXPECT_EQ(ball.dir_y, c.to_dy);
+    EXPECT_EQ(ball.x, static_cast<std::uint32_t>(300 + c.to_dx));
+    EXPECT_EQ(ball.y, static_cast<std::uint32_t>(200 + c.to_dy));
+}
+
+// Offsets are given + 8 so that they stay unsigned: px 8 is the ball's own column 0.
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, LonePixel,
+    ::testing::Values(LonePixelCase{"BelowFirstColumn", 1, 1, 8, 16, 1, -1},
+                      LonePixelCase{"BelowLastColumn", 1, 1, 15, 16, 1, -1},
+                      LonePixelCase{"BelowLeftOfTheBall", 1, 1, 7, 16, 1, 1},
+                      LonePixelCase{"RightOfTopRow", 1, 1, 16, 8, -1, 1},
+                      LonePixelCase{"RightOfBottomRow", 1, 1, 16, 15, -1, 1},
+                      LonePixelCase{"LeftWhileMovingLeft", -1, -1, 7, 12, 1, -1},
+                      LonePixelCase{"AboveWhileMovingUp", -1, -1, 12, 7, -1, 1},
+                      LonePixelCase{"DiagonalUpLeftNotSeen", -1, -1, 7, 7, -1, -1},
+                      LonePixelCase{"BehindTheBallNotSeen", 1, 1, 7, 12, 1, 1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The tests step by the pitch, not by the width of the screen.
+TEST_F(Ball, BouncesAlikeForEveryPitch) {
+    for (std::uint32_t byte_pitch : {2048u, 1288u}) {
+        TestFrame wide(byte_pitch, DARK);
+        place(300, 200, 1, 1);
+        wide.set(308, 207, WHITE);
+        wide.set(307, 208, WHITE);
+        step_ball();
+        EXPECT_EQ(ball.dir_x, -1) << byte_pitch;
+        EXPECT_EQ(ball.dir_y, -1) << byte_pitch;
+        place(631, 471, 1, 1);
+        step_ball();
+        EXPECT_EQ(ball.x, 630u) << byte_pitch;
+        EXPECT_EQ(ball.y, 470u) << byte_pitch;
+        for (std::uint32_t x = 0; x < wide.pitch; ++x) EXPECT_EQ(wide.at(x, 479), WHITE);
+        EXPECT_TRUE(wide.guards_intact());
+    }
+}
+
 TEST_F(Ball, WhitePixelAtTheLeadingCornerIsNotSeen) {
     place(300, 200, 1, 1);
     frame.set(308, 208, WHITE);

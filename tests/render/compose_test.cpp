@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "reader/content.h"
 #include "reader/page_state.h"
@@ -161,6 +163,108 @@ TEST_F(Composition, EmptyHeaderLeavesTheBackground) {
     const BackgroundImage& bg = *issue_content.background_image;
     for (std::uint32_t y = 6; y < 20; ++y)
         for (std::uint32_t x = 30; x < 30 + 84 * 7; ++x) ASSERT_EQ(frame.at(x, y), bg.pixels[y * 640 + x]);
+}
+
+// The source lines of a text, first to last.
+std::vector<std::string> lines_of(const char* text) {
+    std::vector<std::string> lines(1);
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\r') {
+            lines.emplace_back();
+            ++p;
+        } else {
+            lines.back() += *p;
+        }
+    }
+    for (auto& l : lines) l.erase(l.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+class PageLayout : public Composition {
+protected:
+    void SetUp() override {
+        Composition::SetUp();
+        frame.attach();
+        install_code_font();
+    }
+    TestFrame frame;
+};
+
+// The table of contents at (35, 140) in white, its selected line in blue.
+TEST_F(PageLayout, TableOfContentsWithItsSelectedLineInBlue) {
+    page_state.selection = 4;
+    compose_frame();
+    const auto all = lines_of(issue_content.toc_text);
+    auto white = read_text_grid(frame, 35, 140, 0xFFFF);
+    ASSERT_EQ(white.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(white[i], i == 4 ? "" : all[i]) << "line " << i;
+    const auto blue = read_text_grid(frame, 35, 140 + 14 * 4, 0x041F);
+    ASSERT_FALSE(blue.empty());
+    EXPECT_EQ(blue[0], all[4]);
+}
+
+// An article at (25, 100) from its scroll line on, 24 rows at the most.
+TEST_F(PageLayout, ArticleFromItsTopLine) {
+    page_state = {PAGE_FIRST_ARTICLE + 3, 3, 100};
+    compose_frame();
+    const auto all = lines_of(issue_content.articles[3].text);
+    const std::vector<std::string> expected(all.begin() + 100, all.begin() + 124);
+    auto rows = read_text_grid(frame, 25, 100, 0xFFFF);
+    rows.resize(24);   // the rows below belong to the footer
+    EXPECT_EQ(rows, expected);
+    EXPECT_TRUE(read_text_grid(frame, 25, 436, 0xFFFF).empty()) << "a 25th row was drawn";
+}
+
+TEST_F(PageLayout, CreditsAtTheirOrigin) {
+    page_state.page = PAGE_CREDITS;
+    compose_frame();
+    auto rows = read_text_grid(frame, 35, 100, 0xFFFF);
+    EXPECT_EQ(rows, lines_of(issue_content.credits_text));
+}
+
+// A header, were there one, is green at (30, 6).
+TEST_F(PageLayout, HeaderInGreenAtItsOrigin) {
+    issue_content.header_text = "Brenvald";
+    compose_frame();
+    const auto rows = read_text_grid(frame, 30, 6, 0x1F81);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "Brenvald");
+}
+
+// Only the first row of the strip picture is drawn.
+TEST_F(Composition, StripShowsItsFirstRowOnly) {
+    static StripImage strip;
+    std::copy_n("BV16", 4, strip.magic);
+    strip.width = 640;
+    strip.height = 2;
+    for (std::uint32_t x = 0; x < 640; ++x) {
+        strip.pixels[x] = static_cast<std::uint16_t>(0x8000 | x);
+        strip.pixels[640 + x] = 0x1234;
+    }
+    issue_content.strip_image = &strip;
+    TestFrame frame(1280, 0);
+    draw_progress_strip();
+    for (std::uint32_t x = 0; x < 640; ++x) ASSERT_EQ(frame.at(x, 459), 0x8000 | x);
+    for (std::uint32_t x = 0; x < 640; ++x) ASSERT_EQ(frame.at(x, 460), 0);
+}
+
+// The ball bounces off the page's white text but passes the yellow footer banner.
+TEST_F(PageLayout, BallTurnsOffPageTextNotOffTheFooter) {
+    page_state = {PAGE_FIRST_ARTICLE + 3, 3, 0};
+    ball.enabled = 1;
+    ball.x = 25;
+    ball.y = 100 - 8 - 1;   // one pixel above the first row, moving down
+    ball.dir_x = 1;
+    ball.dir_y = 1;
+    compose_frame();   // the row below the ball is row 99: no ink yet
+    compose_frame();   // now row 100 holds the text's top pixels
+    EXPECT_EQ(ball.dir_y, -1);
+    ball.x = 200;
+    ball.y = 462 - 8;
+    ball.dir_y = 1;
+    compose_frame();
+    EXPECT_EQ(ball.dir_y, 1) << "the footer is yellow";
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ const LayoutCase layout_cases[] = {
     {"Byte160IsBlank", "a\xA0" "b", WRAP_PAGE, 100, 0, {"a b"}},
     {"HighBytesSelectTheirGlyphs", "\x80\xB3\xFF", WRAP_PAGE, 100, 0, {"\x80\xB3\xFF"}},
     {"CrLastBeforeNul", "ab\r", WRAP_PAGE, 100, 0, {"ab"}},
+    {"SkipCountsSourceLinesNotRows", line(100) + "\r\nb", WRAP_PAGE, 100, 1, {"b"}},
+    // The mode follows the page: articles without the flag, and the credits, wrap.
+    {"ArticleWithoutTheFlagWraps", line(84) + "\r\nb", PAGE_FIRST_ARTICLE + 14, 100, 0, {line(84), "", "b"}},
+    {"CreditsPageWraps", line(90), PAGE_CREDITS, 100, 0, {line(84), line(6)}},
+    {"ArticleEightTruncates", line(90) + "\r\nb", PAGE_FIRST_ARTICLE + 8, 100, 0, {line(84), "b"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TextLayout, ::testing::ValuesIn(layout_cases),
@@ -177,11 +182,13 @@ TEST_F(TextPainting, NeverReadsPastTheNul) {
         std::uint32_t skip;
     };
     const std::string long_line = line(90) + '\0' + "\r\nXX";
+    const std::string cut_at_end = line(90) + "\r" + '\0' + "\nXX";
     const Case cases[] = {
         {"ab\r\0XX", 6, WRAP_PAGE, 0},
         {"ab\r\0XX", 6, WRAP_PAGE, 1},
         {"ab\0XX", 5, WRAP_PAGE, 1},
         {long_line.c_str(), long_line.size(), TRUNCATE_PAGE, 0},
+        {cut_at_end.c_str(), cut_at_end.size(), TRUNCATE_PAGE, 0},
     };
     for (const Case& c : cases) {
         TestFrame frame;
@@ -191,6 +198,24 @@ TEST_F(TextPainting, NeverReadsPastTheNul) {
         draw_text_block(c.skip, c.bytes);
         for (const auto& row : read_text_grid(frame, 25, 100, 0xFFFF))
             EXPECT_EQ(row.find('X'), std::string::npos) << "read past the NUL of case " << &c - cases;
+    }
+}
+
+// Rows and glyphs land where the table of row offsets puts them, whatever the pitch.
+TEST_F(TextPainting, LayoutIsTheSameForEveryPitch) {
+    install_code_font();
+    const std::string text = line(100) + "\r\n\tx\r\n" + line(84, 'q');
+    std::vector<std::string> first;
+    for (std::uint32_t byte_pitch : {1280u, 2048u, 1288u}) {
+        TestFrame frame(byte_pitch);
+        text_pen.origin_x = 35;
+        text_pen.origin_y = 100;
+        draw_text_block(0, text.c_str());
+        const auto rows = read_text_grid(frame, 35, 100, 0xFFFF);
+        EXPECT_EQ(rows.size(), 4u);
+        if (first.empty()) first = rows;
+        EXPECT_EQ(rows, first) << "pitch " << byte_pitch;
+        EXPECT_TRUE(frame.guards_intact());
     }
 }
 

@@ -6,5 +6,5 @@ file(GLOB SDL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/sdl/*.cpp
 add_executable(test_sdl ${SDL_TEST_SOURCES})
 target_compile_options(test_sdl PRIVATE ${WARNINGS})
 target_link_libraries(test_sdl PRIVATE program platform_sdl GTest::gtest_main)
-gtest_discover_tests(test_sdl DISCOVERY_TIMEOUT 60
+gtest_discover_tests(test_sdl DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
   PROPERTIES LABELS sdl TIMEOUT 60 ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;SDL_RENDER_DRIVER=software")

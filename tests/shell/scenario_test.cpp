@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "reader/content.h"
 #include "reader/page_state.h"
 #include "render/frame_buffer.h"
 #include "shell/app.h"
@@ -51,8 +52,14 @@ std::string dump(const ChildRecord& r) {
     return out;
 }
 
+void line_counts_set(std::uint32_t) {
+    for (const Article& a : issue_content.articles)
+        if (a.line_count == 0 || a.line_count != count_lines(a.text))
+            headless::end_run(BROKEN_RULE, "an article's line count was not set at start");
+}
+
 TEST(StartUp, RunsInItsOrderAndOpensSongOneOnTheFirstFrame) {
-    const ChildRecord r = run("at 3 close\n");
+    const ChildRecord r = run("at 3 close\n", line_counts_set);
     ASSERT_EQ(r.exit_code, 0) << dump(r);
     // The song files are written before the window exists; the display opens on the window.
     const std::size_t module = first(r, "call GetModuleHandleA"), song_file = first(r, "VRAX1.mid"),
@@ -183,6 +190,10 @@ TEST(Ending, WindowDestroyedShowsTheCursorBeforeTheSongCloses) {
     EXPECT_LT(destroyed, cursor);
     EXPECT_LT(cursor, stop);
     EXPECT_LT(stop, deleted);
+    const auto deletions = r.containing("call DeleteFileA");
+    ASSERT_EQ(deletions.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(deletions[i].find("VRAX" + std::to_string(i + 1) + ".mid"), std::string::npos) << deletions[i];
     EXPECT_EQ(r.summary("presents"), 3);
     EXPECT_TRUE(r.has("alive device=0 primary=0 back-buffer=0 clipper=0")) << dump(r);
 }

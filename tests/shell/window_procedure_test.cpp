@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <string>
 
 #include "display/display.h"
@@ -83,6 +84,20 @@ TEST_F(WindowProcedure, OnlyASuccessfulEndOfSongMovesOn) {
     EXPECT_EQ(SongPath[music_player.digit_index], '2');
     EXPECT_EQ(commands(), (std::vector<std::string>{"stop bvsong", "close bvsong"}));
     EXPECT_EQ(headless::default_calls().size(), 3u);
+}
+
+// The cycle 1, 2, 3, 1; any other digit starts it again at 1.
+TEST_F(WindowProcedure, EachSuccessfulEndAdvancesTheSongDigit) {
+    write_song_files();
+    char& digit = SongPath[music_player.digit_index];
+    for (const auto& [from, to] : {std::pair{'1', '2'}, std::pair{'2', '3'}, std::pair{'3', '1'}, std::pair{'7', '1'},
+                                  std::pair{'x', '1'}}) {
+        digit = from;
+        song_pending = 0;
+        send(MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
+        EXPECT_EQ(digit, to) << "after " << from;
+        EXPECT_EQ(song_pending, 1);
+    }
 }
 
 TEST_F(WindowProcedure, DestroyReleasesTheDisplayAndPostsQuit) {

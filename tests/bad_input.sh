@@ -1,0 +1,63 @@
+#!/bin/sh
+# Every tool answers bad input with a message that says what is wrong and where, and a
+# non-zero exit code; it writes no half-made output.
+#   bad_input.sh SOURCE_DIR BUILD_DIR SCRATCH_DIR
+set -u
+src=$1
+bin=$2
+tmp=$3
+py=/usr/bin/python3
+rm -rf "$tmp" && mkdir -p "$tmp" || exit 1
+status=0
+
+# expect WHAT FRAGMENT COMMAND...: the command fails and its output holds FRAGMENT.
+expect() {
+  what=$1
+  fragment=$2
+  shift 2
+  if "$@" >"$tmp/out" 2>&1; then
+    echo "NOT REFUSED: $what"
+    status=1
+  elif ! grep -qF -- "$fragment" "$tmp/out"; then
+    echo "UNCLEAR: $what: expected \"$fragment\" in:"
+    sed 's/^/    /' "$tmp/out"
+    status=1
+  else
+    echo "refused: $what: $(head -n 1 "$tmp/out")"
+  fi
+}
+
+printf 'not a picture' >"$tmp/bad.png"
+printf 'a\rb' >"$tmp/lone-cr.txt"
+printf 'a\r\nb\r\nc' >"$tmp/three.txt"
+printf 'BV16\002\000\000\000\002\000\000\000\000\000' >"$tmp/short.bv16"
+printf 'Za\305\274\303\263\305\202\304\207 \342\202\254 \342\230\203\n' >"$tmp/snowman.utf8"
+printf 'title "x"\ntempo 120\ntime 4/4\nticks 120\ntrack "c"\nend\ntrack "t" channel=2 program=300\nc4/4\nend\n' >"$tmp/bad.score"
+printf 'at 2 key-down esc\nat 0 key up\nat 3 jump\nsetup pitch 7\n' >"$tmp/bad.script"
+printf 'at 2 key-down esc\n' >"$tmp/no-capture.script"
+
+expect "png2bv16: missing file" "$tmp/none.png" "$bin/png2bv16" "$tmp/none.png" "$tmp/x.bv16"
+expect "png2bv16: not a PNG" "$tmp/bad.png" "$bin/png2bv16" "$tmp/bad.png" "$tmp/x.bv16"
+expect "png2bv16: wrong size" "640" "$bin/png2bv16" "$src/content/pictures/ball.png" "$tmp/x.bv16" --size 640x480
+expect "content_embed: unknown kind" "unknown kind" "$bin/content_embed" "$tmp/x.cpp" "$tmp/x.h" "picture:x:$tmp/x"
+expect "content_embed: missing file" "cannot read" "$bin/content_embed" "$tmp/x.cpp" "$tmp/x.h" "text:x:$tmp/none.txt"
+expect "content_embed: lone CR" "line 1, byte offset 1: a CR not followed by LF" \
+  "$bin/content_embed" "$tmp/x.cpp" "$tmp/x.h" "text:x:$tmp/lone-cr.txt"
+expect "content_embed: wrong line count" "3 lines, the issue needs 16" \
+  "$bin/content_embed" "$tmp/x.cpp" "$tmp/x.h" --lines x=16 "text:x:$tmp/three.txt"
+expect "content_embed: short picture record" "must be" "$bin/content_embed" "$tmp/x.cpp" "$tmp/x.h" "image:x:$tmp/short.bv16"
+expect "cp1250: character without a code" "line 1, column 10" "$py" "$src/tools/cp1250.py" encode "$tmp/snowman.utf8" "$tmp/x.txt"
+expect "textstat: missing file" "cannot read" "$py" "$src/tools/textstat.py" "$tmp/none.txt"
+expect "midi_compile: bad program number" "bad.score:7" "$py" "$src/tools/midi_compile.py" "$tmp/bad.score" -o "$tmp/x.mid"
+expect "make_rar: wrong size" "13457" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$src/content/archives/monitor/MONITOR.C" --size 13457
+expect "make_rar: missing file" "none.c" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$tmp/none.c"
+expect "headless runner: malformed script" "script:2:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
+expect "headless runner: every bad line named" "script:4:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
+expect "snapshot: nothing to capture" "no \"capture F\" line" "$bin/brenvald-snapshot" "$tmp/no-capture.script" "$tmp/shots"
+for made in x.bv16 x.cpp x.h x.txt x.mid x.rar; do
+  if [ -e "$tmp/$made" ]; then
+    echo "HALF-MADE OUTPUT: $made was written for bad input"
+    status=1
+  fi
+done
+exit $status
