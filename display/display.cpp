@@ -21,7 +21,7 @@ std::uint32_t open_display(HWND window, std::uint32_t width, std::uint32_t heigh
     if (display.primary->GetAttachedSurface(&display.back_buffer_caps, &display.back_buffer) != DD_OK) return 0;
 
     // The clipper confines copies to the window.  It is a nicety: set-up goes on without it.
-    if (display.device->CreateClipper(0, &display.clipper, nullptr) == DD_OK && display.clipper != nullptr) {
+    if (display.device->CreateClipper(0, &display.clipper, nullptr) == DD_OK) {
         display.clipper->SetHWnd(0, window);
         display.primary->SetClipper(display.clipper);
         display.clipper->Release();   // from here on the primary holds it
@@ -45,7 +45,10 @@ void restore_if_lost() {
 
 std::uint32_t lock_frame() {
     display.lock_desc.dwSize = sizeof(DDSURFACEDESC);
-    if (display.back_buffer->Lock(nullptr, &display.lock_desc, DDLOCK_WAIT, nullptr) != DD_OK) return 0;
+    if (display.back_buffer->Lock(nullptr, &display.lock_desc, DDLOCK_WAIT, nullptr) != DD_OK) {
+        frame_buffer.pixels = nullptr;
+        return 0;
+    }
     frame_buffer.pixels = static_cast<std::uint16_t*>(display.lock_desc.lpSurface);
     return 1;
 }

@@ -5,7 +5,7 @@
 
 FrameBuffer frame_buffer;
 
-void build_row_offsets(LONG byte_pitch, DWORD width) {
+void build_row_offsets(std::int32_t byte_pitch, std::uint32_t width) {
     frame_buffer.pitch = width;
     if (byte_pitch != 0) frame_buffer.pitch = static_cast<std::uint32_t>(byte_pitch) >> 1;
     frame_buffer.row_offsets_built = 1;
@@ -21,12 +21,14 @@ std::uint16_t* pixel_address(std::uint32_t x, std::uint32_t y) {
     return reinterpret_cast<std::uint16_t*>(row) + x;
 }
 
+// Both copies step to the next row only between rows, so that no address past the last
+// row is ever formed.
 void blit_opaque(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, const std::uint16_t* source) {
     std::uint16_t* d = pixel_address(x, y);
     for (std::uint32_t r = 0; r < rows; ++r) {
+        if (r != 0) d += frame_buffer.pitch;
         std::memcpy(d, source, width * sizeof(std::uint16_t));
         source += width;
-        d += frame_buffer.pitch;
     }
 }
 
@@ -34,10 +36,10 @@ void blit_keyed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint
                 const std::uint16_t* source) {
     std::uint16_t* d = pixel_address(x, y);
     for (std::uint32_t r = 0; r < rows; ++r) {
+        if (r != 0) d += frame_buffer.pitch;
         for (std::uint32_t i = 0; i < width; ++i)
             if (source[i] != key) d[i] = source[i];
         source += width;
-        d += frame_buffer.pitch;
     }
 }
 

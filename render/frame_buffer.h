@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "platform/win32.h"
-
 constexpr std::uint32_t FRAME_WIDTH = 640;
 constexpr std::uint32_t FRAME_HEIGHT = 480;
 
@@ -24,7 +22,8 @@ struct FrameBuffer {
 
 extern FrameBuffer frame_buffer;
 
-void build_row_offsets(LONG byte_pitch, DWORD width);
+// From the lock's lPitch (bytes) and dwWidth (pixels).
+void build_row_offsets(std::int32_t byte_pitch, std::uint32_t width);
 std::uint16_t* pixel_address(std::uint32_t x, std::uint32_t y);
 void blit_opaque(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, const std::uint16_t* source);
 void blit_keyed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, std::uint16_t key,

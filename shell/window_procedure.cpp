@@ -10,8 +10,8 @@ KeyStateTable key_state;
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_ACTIVATEAPP:
-            AppActive = static_cast<std::uint32_t>(wparam);
-            if (wparam != 0)
+            AppActive = static_cast<std::uint32_t>(wparam);   // wParam is 32 bits on Windows
+            if (AppActive != 0)
                 resume_song();
             else
                 pause_song();

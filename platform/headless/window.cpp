@@ -350,8 +350,21 @@ BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, U
     return FALSE;
 }
 
+// As on Windows, a key-down of a key that types a character posts that character
+// (WM_CHAR, or WM_SYSCHAR with Alt held): digits, letters (lower case), space, Enter, Esc.
 BOOL TranslateMessage(const MSG* message) {
-    return message != nullptr && (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN) ? TRUE : FALSE;
+    if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) return FALSE;
+    const WPARAM key = message->wParam;
+    WPARAM character = 0;
+    if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_RETURN || key == VK_ESCAPE) {
+        character = key;
+    } else if (key >= 'A' && key <= 'Z') {
+        character = key - 'A' + 'a';
+    }
+    if (character != 0)
+        post_to_window(message->hwnd, message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, character,
+                       message->lParam);
+    return TRUE;
 }
 
 LRESULT DispatchMessageA(const MSG* message) {

@@ -148,7 +148,8 @@ TEST_F(Messages, WaitMessageReleasesTheNextGroupWhateverItsFrame) {
     EXPECT_EQ(peek(), 0u);
     EXPECT_TRUE(WaitMessage());
     EXPECT_EQ(headless::queued_messages(), 3u);   // frame 7's group only
-    EXPECT_EQ(run_to_frame(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_KEYDOWN, WM_KEYUP}));
+    // Esc types a character: translating its key-down posts WM_CHAR.
+    EXPECT_EQ(run_to_frame(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_KEYDOWN, WM_KEYUP, WM_CHAR}));
     EXPECT_TRUE(headless::window_active());
     // Frames go on counting from where they were: frame 7's events are spent.
     EXPECT_EQ(headless::counters().frames_started, 1u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "reader/content.h"
 #include "render/frame_buffer.h"
@@ -10,8 +11,8 @@
 namespace {
 
 struct PitchCase {
-    LONG byte_pitch;
-    DWORD width;
+    std::int32_t byte_pitch;
+    std::uint32_t width;
     std::uint32_t pitch;
 };
 
@@ -36,17 +37,23 @@ TEST(RowOffsets, Row479At1280BytesIs613120) {
     EXPECT_EQ(frame_buffer.row_offsets.entry[479], 613120u);
 }
 
-// A later lock with another address draws at the same offsets from it.
+// A later lock with another address draws at the same offsets from it: the table holds
+// offsets, and every primitive reads the address afresh.
 TEST(RowOffsets, OffsetsHoldForAnotherAddress) {
     reset_program_state();
-    TestFrame first(2048), second(2048);
-    frame_buffer.pixels = second.memory.data() + TestFrame::GUARD;
+    TestFrame first(2048, 0);
+    std::vector<std::uint16_t> second(1024 * 480, 0);
+    frame_buffer.pixels = second.data();   // as a later lock reports it; the table stays
     *pixel_address(3, 7) = 0x4242;
-    EXPECT_EQ(second.at(3, 7), 0x4242);
-    EXPECT_NE(first.at(3, 7), 0x4242);
+    fill_span(10, 479, 2, 0x1111);
+    EXPECT_EQ(second[7 * 1024 + 3], 0x4242);
+    EXPECT_EQ(second[479 * 1024 + 10], 0x1111);
+    EXPECT_EQ(second[479 * 1024 + 11], 0x1111);
+    EXPECT_EQ(first.at(3, 7), 0);
+    EXPECT_TRUE(first.guards_intact());
 }
 
-class Blitters : public ::testing::TestWithParam<LONG> {
+class Blitters : public ::testing::TestWithParam<std::int32_t> {
 protected:
     void SetUp() override { reset_program_state(); }
 };
@@ -86,6 +93,34 @@ TEST_P(Blitters, OpaqueCopyOfWholeFrameFillsEveryVisiblePixel) {
     TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0);
     blit_opaque(0, 0, 640, 480, source.data());
     EXPECT_EQ(frame.visible(), source);
+    EXPECT_TRUE(frame.guards_intact());
+}
+
+// The key is the caller's: any value may stand for "leave the frame as it is".
+TEST_P(Blitters, KeyedCopyHonoursItsKey) {
+    TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0x1111);
+    const std::uint16_t source[6] = {0xF800, 0x0000, 0xF800, 0x07E0, 0x0000, 0xF800};
+    blit_keyed(600, 470, 3, 2, 0xF800, source);
+    const std::uint16_t expected[6] = {0x1111, 0x0000, 0x1111, 0x07E0, 0x0000, 0x1111};
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(frame.at(600 + i % 3, 470 + i / 3), expected[i]) << i;
+    EXPECT_EQ(frame.at(603, 470), 0x1111);
+}
+
+// A span starts at its x and covers exactly count pixels.
+TEST_P(Blitters, SpanStartsAtItsColumn) {
+    TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0x2222);
+    fill_span(5, 10, 3, 0x1F81);
+    for (std::uint32_t x = 0; x < 12; ++x) EXPECT_EQ(frame.at(x, 10), x >= 5 && x < 8 ? 0x1F81 : 0x2222) << x;
+}
+
+// A copy that ends on the last row, away from the left edge, stays inside the buffer.
+TEST_P(Blitters, CopiesEndingOnTheLastRow) {
+    TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0);
+    const BallImage& shape = *issue_content.ball_image;
+    blit_opaque(632, 472, 8, 8, shape.pixels);
+    blit_keyed(620, 472, 8, 8, 0, shape.pixels);
+    EXPECT_EQ(frame.at(635, 479), shape.pixels[7 * 8 + 3]);
+    EXPECT_EQ(frame.at(623, 476), shape.pixels[4 * 8 + 3]);
     EXPECT_TRUE(frame.guards_intact());
 }
 

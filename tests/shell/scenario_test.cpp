@@ -72,7 +72,34 @@ TEST(StartUp, RunsInItsOrderAndOpensSongOneOnTheFirstFrame) {
     EXPECT_LT(device, shown);
     EXPECT_LT(shown, hidden);
     EXPECT_LT(hidden, present);
-    EXPECT_TRUE(r.has("class=\"DD brenvald\"")) << dump(r);
+    // The window class and the window, as the program registers and creates them.
+    EXPECT_TRUE(r.has("call LoadIconA module 500")) << dump(r);
+    EXPECT_TRUE(r.has("call LoadCursorA null 32512"));
+    EXPECT_TRUE(r.has("call RegisterClassA class=\"DD brenvald\" style=0x3 wndproc=set extra=0,0 instance=module "
+                      "icon=icon cursor=arrow brush=0x6 menu=null"));
+    EXPECT_TRUE(r.has("call CreateWindowExA ex=0x0 class=\"DD brenvald\" title=\"" + std::string(WindowTitle) +
+                      "\" style=0x80000000 default,default,default,default parent=null menu=null instance=module "
+                      "param=null -> window"));
+    EXPECT_LT(window, first(r, "call UpdateWindow window"));
+    EXPECT_LT(first(r, "call UpdateWindow window"), device);
+    EXPECT_TRUE(r.has("call ShowWindow window 10"));
+    // The display: exclusive full screen, 640 x 480 x 16, the primary with one back buffer,
+    // the clipper bound to the window, attached, and given up.
+    const std::size_t cooperative = first(r, "ddraw SetCooperativeLevel window 0x11 -> 0x0"),
+                      mode = first(r, "ddraw SetDisplayMode 640 480 16 -> 0x0"),
+                      surface = first(r, "flags=0x21 backbuffers=1 caps=0x218 -> 0x0"),
+                      attach = first(r, "ddraw GetAttachedSurface 0x4 -> 0x0"), clipper = first(r, "ddraw CreateClipper 0x0"),
+                      hwnd = first(r, "ddraw SetHWnd 0x0 window"), set = first(r, "ddraw SetClipper clipper"),
+                      given_up = first(r, "ddraw release clipper");
+    EXPECT_LT(device, cooperative);
+    EXPECT_LT(cooperative, mode);
+    EXPECT_LT(mode, surface);
+    EXPECT_LT(surface, attach);
+    EXPECT_LT(attach, clipper);
+    EXPECT_LT(clipper, hwnd);
+    EXPECT_LT(hwnd, set);
+    EXPECT_LT(set, given_up);
+    EXPECT_LT(given_up, shown);
     // The first frame: stop, close, open song 1, seek, play.
     const auto mci = r.lines_of("mci");
     ASSERT_GE(mci.size(), 6u);
@@ -141,6 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UnseenKeyCase{"CodeOf256OrMore", "at 2 message WM_KEYDOWN 0x128 0\nat 6 close\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Every message is translated before it is dispatched: a digit's key-down types its character.
+TEST(Keys, MessagesAreTranslatedBeforeTheyAreDispatched) {
+    const ChildRecord r = run("at 2 key-down 5\nat 3 key-up 5\nat 4 close\n");
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_LT(first(r, "dispatch WM_KEYDOWN 0x35"), first(r, "dispatch WM_CHAR 0x35")) << dump(r);
+    EXPECT_TRUE(r.has("defproc window WM_CHAR 0x35"));
+}
+
 TEST(Keys, SystemKeysGoToTheDefaultProcedure) {
     const ChildRecord r = run("at 2 sys-key-down down\nat 3 sys-key-up down\nat 4 close\n");
     ASSERT_EQ(r.exit_code, 0);
@@ -157,7 +192,7 @@ TEST_P(SetupFailure, EndsWithOneErrorBox) {
     EXPECT_EQ(r.exit_code, 0) << dump(r);
     const auto boxes = r.containing("box 1 owner=");
     ASSERT_EQ(boxes.size(), 1u) << dump(r);
-    EXPECT_NE(boxes[0].find("style=0x10"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("owner=window style=0x10"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("text=\"DirectDraw init error!\""), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("caption=\"" + std::string(WindowTitle) + "\""), std::string::npos) << boxes[0];
     EXPECT_EQ(r.summary("boxes"), 1);
@@ -185,6 +220,8 @@ TEST(SetupFailure, ClipperFailureStillOpensTheDisplay) {
 TEST(Ending, WindowDestroyedShowsTheCursorBeforeTheSongCloses) {
     const ChildRecord r = run("at 4 close\n");
     EXPECT_EQ(r.exit_code, 0) << dump(r);
+    EXPECT_LT(first(r, "ddraw release primary"), first(r, "call PostQuitMessage 0"));
+    EXPECT_LT(first(r, "ddraw release device"), first(r, "call PostQuitMessage 0"));
     const std::size_t destroyed = first(r, "window destroyed"), cursor = first(r, "call ShowCursor 1"),
                       stop = last(r, "mci \"stop bvsong\""), deleted = first(r, "DeleteFileA");
     EXPECT_LT(destroyed, cursor);

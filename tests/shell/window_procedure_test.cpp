@@ -69,6 +69,7 @@ TEST_F(WindowProcedure, ActivationStoresItsValueAndPausesOrResumes) {
     send(WM_ACTIVATEAPP, 5);
     EXPECT_EQ(AppActive, 5u);
     EXPECT_EQ(commands(), (std::vector<std::string>{"pause bvsong", "play bvsong notify"}));
+    EXPECT_TRUE(headless::default_calls().empty()) << "activation is handled, not passed on";
     for (const auto& call : headless::mci_calls()) EXPECT_EQ(call.result != 0, true) << "no song is open";
 }
 
@@ -108,6 +109,19 @@ TEST_F(WindowProcedure, DestroyReleasesTheDisplayAndPostsQuit) {
     EXPECT_TRUE(headless::quit_pending());
     EXPECT_EQ(headless::objects().devices_alive, 0u);
     EXPECT_EQ(headless::objects().primaries_alive, 0u);
+    EXPECT_TRUE(headless::default_calls().empty()) << "WM_DESTROY is handled, not passed on";
+    EXPECT_TRUE(headless::record_lines_of("call PostQuitMessage 0").size() == 1);
+}
+
+// The size field is set before every lock, whatever the last lock left in it.
+TEST_F(WindowProcedure, EveryLockStartsFromTheRecordSize) {
+    ASSERT_EQ(open_display(MainWindow, 640, 480, 16), 1u);
+    for (int frame = 0; frame < 3; ++frame) {
+        display.lock_desc.dwSize = 0;
+        ASSERT_EQ(lock_frame(), 1u) << frame;
+        EXPECT_EQ(display.lock_desc.dwSize, sizeof(DDSURFACEDESC));
+        unlock_frame();
+    }
 }
 
 TEST_F(WindowProcedure, OtherMessagesPassOnUnchangedWithTheirResult) {

@@ -74,7 +74,7 @@ TestFrame::TestFrame(std::uint32_t byte_pitch, std::uint16_t fill_value)
 
 void TestFrame::attach() {
     frame_buffer.pixels = memory.data() + GUARD;
-    build_row_offsets(static_cast<LONG>(pitch * 2), FRAME_WIDTH);
+    build_row_offsets(static_cast<std::int32_t>(pitch * 2), FRAME_WIDTH);
 }
 
 std::uint16_t TestFrame::at(std::uint32_t x, std::uint32_t y) const { return memory[GUARD + std::size_t{y} * pitch + x]; }
