@@ -1,7 +1,8 @@
-# Checks that are not GoogleTest programs: the program compiled for 32-bit Windows against the
-# system's own headers, and the content files read by independent tools.
+# Checks that are not GoogleTest programs: the program compiled and linked for 32-bit Windows
+# against the system's own headers and libraries, and the content files read by independent tools.
 
 find_program(MINGW_CXX i686-w64-mingw32-g++-posix)
+find_program(MINGW_WINDRES i686-w64-mingw32-windres)
 if(MINGW_CXX)
   file(GLOB win32_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/display/*.cpp ${CMAKE_SOURCE_DIR}/render/*.cpp
@@ -11,6 +12,7 @@ if(MINGW_CXX)
   add_test(NAME win32_compile
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${MINGW_CXX} "-DSOURCES=${win32_sources}"
             -DINCLUDES=${CMAKE_SOURCE_DIR}^${CONTENT_INCLUDE_DIR} -DOUT=${CMAKE_BINARY_DIR}/win32_check
+            -DWINDRES=${MINGW_WINDRES} -DRESOURCE_DIR=${CMAKE_SOURCE_DIR}/platform/windows
             -P ${CMAKE_SOURCE_DIR}/tests/win32_compile.cmake)
   set_tests_properties(win32_compile PROPERTIES LABELS checks)
 endif()

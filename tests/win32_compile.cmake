@@ -23,3 +23,21 @@ if(failed)
 endif()
 list(LENGTH SOURCES count)
 message("${count} sources compile for 32-bit Windows")
+
+# Then link them, with icon 500, against the system's DirectDraw and WINMM.
+if(WINDRES)
+  execute_process(
+    COMMAND ${WINDRES} -I ${RESOURCE_DIR} ${RESOURCE_DIR}/resource.rc -O coff -o ${OUT}/resource.o
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the resource script does not compile:\n${output}")
+  endif()
+  file(GLOB objects ${OUT}/*.o)
+  execute_process(
+    COMMAND ${COMPILER} -mwindows -static -o ${OUT}/brenvald.exe ${objects} -lddraw -lwinmm
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the program does not link for 32-bit Windows:\n${output}")
+  endif()
+  message("linked ${OUT}/brenvald.exe")
+endif()
