@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
 libsdl2-dev libfluidsynth-dev fluidsynth timgm6mb-soundfont python3 python3-mido python3-pil
-g++-mingw-w64-i686-posix xvfb xdotool x11-apps x11-utils xfonts-base unar p7zip-full libarchive-tools"
+g++-mingw-w64-i686-posix xvfb xdotool x11-apps x11-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools"
 
 missing=""
 for p in $PACKAGES; do
