@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/headless/state.h"
+#include "platform/posix/codes.h"
 #include "platform/posix/files.h"
 
 namespace headless {
@@ -61,14 +62,7 @@ std::uint32_t key_scan_bits(std::uint32_t key) {
 }
 
 LPARAM key_lparam(std::uint32_t key, bool up, bool alt) {
-    std::uint32_t bits = 1u | key_scan_bits(key);
-    if (alt) {
-        bits |= 1u << 29;
-    }
-    if (up) {
-        bits |= (1u << 30) | (1u << 31);
-    }
-    return static_cast<LPARAM>(static_cast<std::int32_t>(bits));
+    return platform_codes::key_message_lparam(key_scan_bits(key), alt, up, up);
 }
 
 bool is_keyboard(UINT message) {

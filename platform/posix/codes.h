@@ -1,7 +1,9 @@
 // Values of the Windows interfaces that our own platforms answer with but the program never
-// names: MCI error codes and the surface-description flags a lock fills in.  Shared by the
-// headless and the SDL platform.
+// names: MCI error codes, DirectDraw's error codes, the surface-description flags a lock fills
+// in and the lParam of a key message.  Shared by the headless and the SDL platform.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/win32.h"
 
@@ -20,6 +22,35 @@ constexpr MCIERROR MCIERR_MISSING_DEVICE_NAME_CODE = 292;
 constexpr MCIERROR MCIERR_NO_CLOSING_QUOTE_CODE = 294;
 constexpr MCIERROR MCIERR_INVALID_FILE_CODE = 296;
 constexpr MCIERROR MCIERR_SEQ_NOMIDIPRESENT_CODE = 343;
+
+// DirectDraw's error codes (and the COM ones it answers with).
+constexpr HRESULT DDERR_GENERIC_CODE = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT DDERR_INVALIDPARAMS_CODE = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT DDERR_OUTOFMEMORY_CODE = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT CLASS_E_NOAGGREGATION_CODE = static_cast<HRESULT>(0x80040110u);
+constexpr HRESULT DDERR_INVALIDOBJECT_CODE = static_cast<HRESULT>(0x88760082u);
+constexpr HRESULT DDERR_NOEXCLUSIVEMODE_CODE = static_cast<HRESULT>(0x887600E1u);
+constexpr HRESULT DDERR_NOTFOUND_CODE = static_cast<HRESULT>(0x887600FFu);
+constexpr HRESULT DDERR_SURFACEBUSY_CODE = static_cast<HRESULT>(0x887601AEu);
+constexpr HRESULT DDERR_PRIMARYSURFACEALREADYEXISTS_CODE = static_cast<HRESULT>(0x88760234u);
+constexpr HRESULT DDERR_NODIRECTDRAWHW_CODE = static_cast<HRESULT>(0x88760235u);
+constexpr HRESULT DDERR_NOTLOCKED_CODE = static_cast<HRESULT>(0x88760248u);
+constexpr HRESULT DDERR_WRONGMODE_CODE = static_cast<HRESULT>(0x8876024Bu);
+constexpr HRESULT DDERR_IMPLICITLYCREATED_CODE = static_cast<HRESULT>(0x8876024Cu);
+constexpr HRESULT DDERR_UNSUPPORTEDMODE_CODE = static_cast<HRESULT>(0x8876024Eu);
+
+// The lParam of a key message as Windows makes it: repeat count 1, `scan_bits` in place (the
+// scan code in bits 16-23 and bit 24 for an extended key; 0 when not known), the context bit
+// 29 (Alt held), the previous-state bit 30 (the key was down before) and the transition bit
+// 31 (released).  Windows makes a 32-bit value; a wider LPARAM holds it sign-extended, as a
+// 32-bit LPARAM widened would be, so a release is negative on every platform.
+inline LPARAM key_message_lparam(std::uint32_t scan_bits, bool context, bool was_down, bool released) {
+    std::uint32_t bits = 1u | (scan_bits & 0x01FF0000u);
+    if (context) bits |= 1u << 29;
+    if (was_down) bits |= 1u << 30;
+    if (released) bits |= 1u << 31;
+    return static_cast<LPARAM>(static_cast<std::int32_t>(bits));
+}
 
 // What a lock of the 640 x 480 RGB 5-6-5 back buffer reports: every field cleared but
 // dwSize, then the size, the pitch, the address, the pixel format and the capabilities.

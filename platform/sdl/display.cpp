@@ -11,21 +11,7 @@
 
 namespace {
 
-constexpr HRESULT make_error(std::uint32_t code) { return static_cast<HRESULT>(0x88760000u | code); }
-constexpr HRESULT DDERR_GENERIC_CODE = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT DDERR_INVALIDPARAMS_CODE = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT DDERR_OUTOFMEMORY_CODE = static_cast<HRESULT>(0x8007000Eu);
-constexpr HRESULT CLASS_E_NOAGGREGATION_CODE = static_cast<HRESULT>(0x80040110u);
-constexpr HRESULT DDERR_INVALIDOBJECT_CODE = make_error(130);
-constexpr HRESULT DDERR_NOEXCLUSIVEMODE_CODE = make_error(225);
-constexpr HRESULT DDERR_NOTFOUND_CODE = make_error(255);
-constexpr HRESULT DDERR_SURFACEBUSY_CODE = make_error(430);
-constexpr HRESULT DDERR_PRIMARYSURFACEALREADYEXISTS_CODE = make_error(564);
-constexpr HRESULT DDERR_NODIRECTDRAWHW_CODE = make_error(565);
-constexpr HRESULT DDERR_NOTLOCKED_CODE = make_error(584);
-constexpr HRESULT DDERR_WRONGMODE_CODE = make_error(587);
-constexpr HRESULT DDERR_UNSUPPORTEDMODE_CODE = make_error(590);
-
+using namespace platform_codes;
 
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
@@ -45,14 +31,12 @@ struct DisplayState {
     bool clipper_alive = false;
     ULONG clipper_references = 0;
     bool clipper_attached = false;
-    HWND clipper_window = nullptr;
 
     bool video_started = false;
-    HWND cooperative_window = nullptr;
     bool exclusive = false;
     bool mode_set = false;
 
-    SDL_Window* window = nullptr;
+    // The SDL window itself is held by the window part (sdl_platform::sdl_window()).
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool targets_reset = false;
@@ -75,8 +59,9 @@ bool is_back_buffer(const IDirectDrawSurface* surface) {
 }
 
 bool window_hidden() {
-    if (display_state.window == nullptr) return true;
-    return (SDL_GetWindowFlags(display_state.window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+    SDL_Window* window = sdl_platform::sdl_window();
+    if (window == nullptr) return true;
+    return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
 bool surfaces_lost() { return display_state.targets_reset || display_state.device_reset || window_hidden(); }
@@ -92,7 +77,11 @@ bool make_texture() {
     if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
     display_state.texture = SDL_CreateTexture(display_state.renderer, SDL_PIXELFORMAT_RGB565,
                                               SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    return display_state.texture != nullptr;
+    if (display_state.texture == nullptr) return false;
+    // Nearest-neighbour whatever SDL_RENDER_SCALE_QUALITY in the environment says (the hint
+    // set in DirectDrawCreate gives way to the environment).
+    SDL_SetTextureScaleMode(display_state.texture, SDL_ScaleModeNearest);
+    return true;
 }
 
 void release_chain() {
@@ -118,16 +107,14 @@ void release_device() {
     }
     if (display_state.renderer != nullptr) SDL_DestroyRenderer(display_state.renderer);
     display_state.renderer = nullptr;
-    if (display_state.window != nullptr) {
+    if (SDL_Window* window = sdl_platform::sdl_window(); window != nullptr) {
         sdl_platform::detach_sdl_window();
-        SDL_DestroyWindow(display_state.window);
+        SDL_DestroyWindow(window);
     }
-    display_state.window = nullptr;
     if (display_state.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     display_state.video_started = false;
     display_state.device_alive = false;
     display_state.device_references = 0;
-    display_state.cooperative_window = nullptr;
     display_state.exclusive = false;
     display_state.mode_set = false;
     display_state.targets_reset = false;
@@ -181,9 +168,7 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** device, IUnknown* outer) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return DDERR_NODIRECTDRAWHW_CODE;
-    sdl_platform::prepare_posting();
     display_state.video_started = true;
     display_state.device_alive = true;
     display_state.device_references = 1;
@@ -194,7 +179,6 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** device, IUnknown* outer) {
 HRESULT IDirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
     if (!device_ok(this)) return DDERR_INVALIDOBJECT_CODE;
     if (window == nullptr || window != sdl_platform::live_window()) return DDERR_INVALIDPARAMS_CODE;
-    display_state.cooperative_window = window;
     display_state.exclusive = (flags & (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) == (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
     return DD_OK;
 }
@@ -216,7 +200,6 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
         SDL_DestroyWindow(window);
         return DDERR_UNSUPPORTEDMODE_CODE;
     }
-    display_state.window = window;
     display_state.renderer = renderer;
     display_state.mode_set = true;
     sdl_platform::attach_sdl_window(window);
@@ -254,7 +237,6 @@ HRESULT IDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IU
     if (display_state.clipper_alive) return DDERR_GENERIC_CODE;   // one clipper at a time
     display_state.clipper_alive = true;
     display_state.clipper_references = 1;
-    display_state.clipper_window = nullptr;
     *clipper = &display_state.clipper;
     return DD_OK;
 }
@@ -266,11 +248,10 @@ ULONG IDirectDraw::Release() {
     return 0;
 }
 
-HRESULT IDirectDrawClipper::SetHWnd(DWORD flags, HWND window) {
+HRESULT IDirectDrawClipper::SetHWnd(DWORD flags, HWND) {
     if (this != &display_state.clipper || !display_state.clipper_alive) return DDERR_INVALIDOBJECT_CODE;
     if (flags != 0) return DDERR_INVALIDPARAMS_CODE;
     // The picture fills the window anyway: nothing to clip.
-    display_state.clipper_window = window;
     return DD_OK;
 }
 
@@ -318,7 +299,7 @@ HRESULT IDirectDrawSurface::Restore() {
         if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
         display_state.texture = nullptr;
         SDL_DestroyRenderer(display_state.renderer);
-        display_state.renderer = make_renderer(display_state.window);
+        display_state.renderer = make_renderer(sdl_platform::sdl_window());
         if (display_state.renderer == nullptr) return DDERR_GENERIC_CODE;
         display_state.device_reset = false;
         display_state.targets_reset = true;

@@ -1,5 +1,7 @@
 #include "platform/sdl/keys.h"
 
+#include "platform/posix/codes.h"
+
 namespace sdl_keys {
 namespace {
 
@@ -43,8 +45,6 @@ constexpr KeyCode KEY_TABLE[] = {
     {SDL_SCANCODE_APOSTROPHE, 0xDE}, {SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
 };
 
-constexpr int VK_MENU_CODE = VK_MENU;
-
 }  // namespace
 
 int virtual_key(SDL_Scancode scancode, SDL_Keycode symbol) {
@@ -59,17 +59,15 @@ int virtual_key(SDL_Scancode scancode, SDL_Keycode symbol) {
 UINT key_message(int virtual_key_code, Uint16 modifiers, bool pressed) {
     const bool alt = (modifiers & KMOD_ALT) != 0;
     const bool ctrl = (modifiers & KMOD_CTRL) != 0;
-    const bool system = virtual_key_code == VK_F10 || ((alt || virtual_key_code == VK_MENU_CODE) && !ctrl);
+    const bool system = virtual_key_code == VK_F10 || ((alt || virtual_key_code == VK_MENU) && !ctrl);
     if (pressed) return system ? WM_SYSKEYDOWN : WM_KEYDOWN;
     return system ? WM_SYSKEYUP : WM_KEYUP;
 }
 
 LPARAM key_lparam(UINT message, bool repeat) {
-    std::uint32_t value = 1;
-    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) value |= 1u << 29;
-    if (repeat || message == WM_KEYUP || message == WM_SYSKEYUP) value |= 1u << 30;
-    if (message == WM_KEYUP || message == WM_SYSKEYUP) value |= 1u << 31;
-    return static_cast<LPARAM>(value);
+    const bool released = message == WM_KEYUP || message == WM_SYSKEYUP;
+    const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+    return platform_codes::key_message_lparam(0, system, repeat || released, released);
 }
 
 }  // namespace sdl_keys

@@ -20,7 +20,7 @@ UINT key_message(int virtual_key_code, Uint16 modifiers, bool pressed);
 
 // The lParam Windows gives a key message: repeat count 1, the context bit (29) for a
 // system key, the previous-state bit (30) for a repeat or a release, the transition bit
-// (31) for a release.
+// (31) for a release; no scan code.  Sign-extended, as a 32-bit LPARAM widened would be.
 LPARAM key_lparam(UINT message, bool repeat);
 
 }  // namespace sdl_keys

@@ -1,16 +1,19 @@
 // mciSendStringA on FluidSynth: one synthesiser, played through SDL's audio device, and a
-// MIDI file player for every open device.  The audio callback renders the synthesiser
-// (which also drives the players) and notices when a song has reached its end.
+// MIDI file player for every open device.  The commands, their errors and notifications are
+// those of platform/posix/mci_commands.h; this file is the sequencer behind them.  The
+// audio callback renders the synthesiser (which also drives the players) and notices when a
+// song has reached its end.
 #include <fluidsynth.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/posix/codes.h"
 #include "platform/posix/files.h"
+#include "platform/posix/mci_commands.h"
 #include "platform/sdl/music.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -18,8 +21,10 @@ using namespace sdl_music;
 
 namespace {
 
+using namespace platform_codes;
+
 struct Device {
-    std::string name;   // alias, or the element when there is none; lower case
+    std::string alias;   // the alias, or the element when there is none
     DWORD id = 0;
     fluid_player_t* player = nullptr;
     Mode mode = Mode::stopped;
@@ -44,24 +49,25 @@ struct MusicState {
 
 MusicState music_state;
 
-// Holds the audio callback off while the players change.
+// Holds the audio callback off while the players change (the audio device as it was when
+// the lock was taken: one opened meanwhile has not started yet).
 class AudioLock {
 public:
-    AudioLock() {
-        if (music_state.audio != 0) SDL_LockAudioDevice(music_state.audio);
+    AudioLock() : audio_(music_state.audio) {
+        if (audio_ != 0) SDL_LockAudioDevice(audio_);
     }
     ~AudioLock() {
-        if (music_state.audio != 0) SDL_UnlockAudioDevice(music_state.audio);
+        if (audio_ != 0) SDL_UnlockAudioDevice(audio_);
     }
     AudioLock(const AudioLock&) = delete;
     AudioLock& operator=(const AudioLock&) = delete;
+
+private:
+    SDL_AudioDeviceID audio_;
 };
 
-void notify(Device& device, WPARAM code) {
-    if (!device.notify_pending) return;
-    device.notify_pending = false;
-    sdl_platform::post_from_any_thread(device.notify_window, MM_MCINOTIFY, code, static_cast<LPARAM>(device.id));
-}
+// A song reached its end (in the audio callback): its notification succeeds.
+void song_ended(Device& device);
 
 void audio_callback(void*, Uint8* stream, int length) {
     const int frames = length / 4;
@@ -74,8 +80,7 @@ void audio_callback(void*, Uint8* stream, int length) {
         if (total <= 0 || fluid_player_get_current_tick(device->player) < total) continue;
         fluid_player_stop(device->player);
         device->mode = Mode::stopped;
-        device->at_end = true;
-        notify(*device, MCI_NOTIFY_SUCCESSFUL);
+        song_ended(*device);
     }
 }
 
@@ -108,7 +113,6 @@ bool start_engine() {
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, quiet_log, nullptr);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
     music_state.subsystems = true;
-    sdl_platform::prepare_posting();
 
     SDL_AudioSpec wanted{};
     wanted.freq = 44100;
@@ -127,6 +131,9 @@ bool start_engine() {
         // The players keep time by the samples rendered, not by a clock of their own.
         fluid_settings_setstr(music_state.settings, "player.timing-source", "sample");
         fluid_settings_setnum(music_state.settings, "synth.sample-rate", obtained.freq);
+        // The font's samples are read as a song's instruments need them, not all at the
+        // start: the large default font then loads in a moment instead of seconds.
+        fluid_settings_setint(music_state.settings, "synth.dynamic-sample-loading", 1);
         music_state.synth = new_fluid_synth(music_state.settings);
     }
     if (music_state.synth == nullptr || !load_sound_font()) {
@@ -137,199 +144,95 @@ bool start_engine() {
     return true;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// Words separated by blanks; a word in double quotes may hold blanks.
-MCIERROR split(const char* command, std::vector<std::string>& words) {
-    const char* p = command;
-    for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-        if (*p == '\0') return 0;
-        std::string word;
-        if (*p == '"') {
-            ++p;
-            while (*p != '"' && *p != '\0') word += *p++;
-            if (*p != '"') return MCIERR_NO_CLOSING_QUOTE_CODE;
-            ++p;
-        } else {
-            while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') word += *p++;
-        }
-        words.push_back(word);
-    }
-}
-
-Device* find_device(const std::string& name) {
-    for (const auto& device : music_state.devices)
-        if (device->name == lower(name)) return device.get();
-    return nullptr;
-}
-
-struct Flags {
-    bool notify = false;
-    bool wait = false;
-    std::string alias;
-    std::string type;
-    std::string to;
-};
-
-// The keywords after the device name; `allowed` names the ones that take a value.
-MCIERROR read_flags(const std::vector<std::string>& words, std::size_t first, const std::vector<std::string>& allowed,
-                    bool wait_allowed, Flags& flags) {
-    for (std::size_t i = first; i < words.size(); ++i) {
-        const std::string word = lower(words[i]);
-        if (word == "notify") {
-            flags.notify = true;
-            continue;
-        }
-        if (word == "wait" && wait_allowed) {
-            flags.wait = true;
-            continue;
-        }
-        bool known = false;
-        for (const std::string& key : allowed) known = known || key == word;
-        if (!known) return MCIERR_UNRECOGNIZED_KEYWORD_CODE;
-        if (i + 1 >= words.size()) return MCIERR_MISSING_PARAMETER_CODE;
-        std::string& value = word == "alias" ? flags.alias : word == "type" ? flags.type : flags.to;
-        value = words[++i];
-    }
-    if (flags.notify && flags.wait) return MCIERR_UNRECOGNIZED_KEYWORD_CODE;
-    return 0;
-}
-
-// A command other than play that asked for notification is done at once.
-void done(DWORD id, const Flags& flags, HWND callback) {
-    if (!flags.notify || callback == nullptr) return;
-    sdl_platform::post_from_any_thread(callback, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, static_cast<LPARAM>(id));
-}
-
 void silence() { fluid_synth_all_sounds_off(music_state.synth, -1); }
 
-// Stops a playing song where it is; its notification, if any, is aborted.
-void halt(Device& device, Mode mode) {
-    if (device.mode == Mode::playing) {
-        fluid_player_stop(device.player);
-        silence();
+// The sequencer behind the MCI commands; its caller holds the audio lock.
+class FluidSequencer {
+public:
+    Device* find(const std::string& name) {
+        for (const auto& device : music_state.devices)
+            if (mci_commands::same_name(device->alias, name)) return device.get();
+        return nullptr;
     }
-    device.mode = mode;
-    notify(device, MCI_NOTIFY_ABORTED);
-}
 
-bool has_midi_extension(const std::string& path) {
-    const std::string name = lower(path);
-    for (const char* extension : {".mid", ".midi", ".rmi"}) {
-        const std::string e = extension;
-        if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) return true;
-    }
-    return false;
-}
+    Device* last() { return music_state.devices.empty() ? nullptr : music_state.devices.back().get(); }
 
-MCIERROR open_device(const std::vector<std::string>& words, HWND callback) {
-    if (words.size() < 2) return MCIERR_MISSING_DEVICE_NAME_CODE;
-    Flags flags;
-    if (const MCIERROR error = read_flags(words, 2, {"alias", "type"}, true, flags); error != 0) return error;
-    const std::string& element = words[1];
-    if (!flags.type.empty() && lower(flags.type) != "sequencer") return MCIERR_INVALID_DEVICE_NAME_CODE;
-    if (flags.type.empty() && !has_midi_extension(element)) return MCIERR_EXTENSION_NOT_FOUND_CODE;
-    const std::string name = lower(flags.alias.empty() ? element : flags.alias);
-    if (find_device(name) != nullptr) return MCIERR_DUPLICATE_ALIAS_CODE;
-    if (!start_engine()) return MCIERR_SEQ_NOMIDIPRESENT_CODE;
+    std::string posix_path(const std::string& element) { return posix_files::translate_path(element.c_str()); }
 
-    // The song is read whole now, as the sequencer holds it from the open on.
-    std::FILE* file = std::fopen(posix_files::translate_path(element.c_str()).c_str(), "rb");
-    if (file == nullptr) return MCIERR_FILE_NOT_FOUND_CODE;
-    std::vector<char> bytes;
-    char chunk[4096];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(file);
-    if (bytes.size() < 14 || std::string(bytes.data(), 4) != "MThd") return MCIERR_INVALID_FILE_CODE;
+    MCIERROR open(const mci_commands::Command& command, const std::string& path, HWND callback) {
+        if (!start_engine()) return MCIERR_SEQ_NOMIDIPRESENT_CODE;
+        // The song is read whole now, as the sequencer holds it from the open on.
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) return MCIERR_FILE_NOT_FOUND_CODE;
+        std::vector<char> bytes;
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        std::fclose(file);
 
-    auto device = std::make_unique<Device>();
-    device->name = name;
-    AudioLock lock;
-    device->player = new_fluid_player(music_state.synth);
-    if (device->player == nullptr || fluid_player_add_mem(device->player, bytes.data(), bytes.size()) != FLUID_OK) {
-        if (device->player != nullptr) delete_fluid_player(device->player);
-        return MCIERR_INVALID_FILE_CODE;
-    }
-    device->id = music_state.next_id++;
-    music_state.devices.push_back(std::move(device));
-    done(music_state.devices.back()->id, flags, callback);
-    return 0;
-}
-
-void close_one(Device& device) {
-    halt(device, Mode::stopped);
-    delete_fluid_player(device.player);
-    silence();
-    std::erase_if(music_state.devices, [&device](const auto& entry) { return entry.get() == &device; });
-}
-
-MCIERROR device_command(const std::string& verb, const std::vector<std::string>& words, HWND callback) {
-    if (words.size() < 2) return MCIERR_MISSING_DEVICE_NAME_CODE;
-    Flags flags;
-    const bool is_seek = verb == "seek";
-    if (const MCIERROR error = read_flags(words, 2, is_seek ? std::vector<std::string>{"to"} : std::vector<std::string>{},
-                                          verb != "play", flags);
-        error != 0)
-        return error;
-
-    AudioLock lock;
-    if (verb == "close" && lower(words[1]) == "all") {
-        while (!music_state.devices.empty()) close_one(*music_state.devices.back());
-        return 0;
-    }
-    Device* device = find_device(words[1]);
-    if (device == nullptr) return MCIERR_INVALID_DEVICE_NAME_CODE;
-
-    if (verb == "play") {
-        if (flags.notify && callback == nullptr) flags.notify = false;
-        if (device->mode == Mode::playing) {
-            if (flags.notify) {
-                notify(*device, MCI_NOTIFY_SUPERSEDED);
-                device->notify_pending = true;
-                device->notify_window = callback;
-            }
-            return 0;
-        }
-        if (device->at_end) {
-            // Played from its end: done at once.
-            done(device->id, flags, callback);
-            return 0;
-        }
-        fluid_player_play(device->player);
-        device->mode = Mode::playing;
-        device->notify_pending = flags.notify;
+        auto device = std::make_unique<Device>();
+        device->alias = command.name;
         device->notify_window = callback;
-        return 0;
-    }
-    if (verb == "pause") {
-        if (device->mode == Mode::playing) halt(*device, Mode::paused);
-    } else if (verb == "stop") {
-        halt(*device, Mode::stopped);
-    } else if (is_seek) {
-        const std::string to = lower(flags.to);
-        if (to.empty()) return MCIERR_MISSING_PARAMETER_CODE;
-        if (to != "start" && to != "end") return MCIERR_UNRECOGNIZED_KEYWORD_CODE;
-        halt(*device, Mode::stopped);
-        if (to == "start") {
-            fluid_player_seek(device->player, 0);
-            device->at_end = false;
-        } else {
-            const int total = fluid_player_get_total_ticks(device->player);
-            if (total > 0) fluid_player_seek(device->player, total);
-            device->at_end = true;
+        const AudioLock lock;   // the engine may have started just now
+        device->player = new_fluid_player(music_state.synth);
+        if (device->player == nullptr || fluid_player_add_mem(device->player, bytes.data(), bytes.size()) != FLUID_OK) {
+            if (device->player != nullptr) delete_fluid_player(device->player);
+            return MCIERR_INVALID_FILE_CODE;
         }
-    } else {   // close
-        const DWORD id = device->id;
-        close_one(*device);
-        done(id, flags, callback);
+        device->id = music_state.next_id++;
+        music_state.devices.push_back(std::move(device));
         return 0;
     }
-    done(device->id, flags, callback);
-    return 0;
+
+    void play(Device& device) {
+        if (device.mode == Mode::playing) return;
+        fluid_player_play(device.player);
+        device.mode = Mode::playing;
+    }
+
+    void pause(Device& device) {
+        if (device.mode == Mode::playing) hold(device, Mode::paused);
+    }
+
+    void stop(Device& device) { hold(device, Mode::stopped); }
+
+    void seek(Device& device, bool to_start) {
+        hold(device, Mode::stopped);
+        if (to_start) {
+            fluid_player_seek(device.player, 0);
+            device.at_end = false;
+        } else {
+            const int total = fluid_player_get_total_ticks(device.player);
+            if (total > 0) fluid_player_seek(device.player, total);
+            device.at_end = true;
+        }
+    }
+
+    void close(Device& device) {
+        hold(device, Mode::stopped);
+        delete_fluid_player(device.player);
+        silence();
+        std::erase_if(music_state.devices, [&device](const auto& entry) { return entry.get() == &device; });
+    }
+
+    void post(HWND window, WPARAM code, DWORD id) {
+        sdl_platform::post_from_any_thread(window, MM_MCINOTIFY, code, static_cast<LPARAM>(id));
+    }
+
+private:
+    // Stops a playing song where it is, every voice silenced.
+    static void hold(Device& device, Mode mode) {
+        if (device.mode == Mode::playing) {
+            fluid_player_stop(device.player);
+            silence();
+        }
+        device.mode = mode;
+    }
+};
+
+void song_ended(Device& device) {
+    FluidSequencer sequencer;   // posts only: safe in the audio callback
+    mci_commands::song_ended(device, sequencer);
 }
 
 // The audio device runs while a song plays and rests otherwise, so that a paused reader
@@ -344,18 +247,6 @@ void run_audio_while_playing() {
     SDL_PauseAudioDevice(music_state.audio, playing ? 0 : 1);
 }
 
-MCIERROR interpret(const char* command, HWND callback) {
-    if (command == nullptr) return MCIERR_MISSING_COMMAND_STRING_CODE;
-    std::vector<std::string> words;
-    if (const MCIERROR error = split(command, words); error != 0) return error;
-    if (words.empty()) return MCIERR_MISSING_COMMAND_STRING_CODE;
-    const std::string verb = lower(words[0]);
-    if (verb == "open") return open_device(words, callback);
-    if (verb == "play" || verb == "pause" || verb == "stop" || verb == "seek" || verb == "close")
-        return device_command(verb, words, callback);
-    return MCIERR_UNRECOGNIZED_COMMAND_CODE;
-}
-
 }  // namespace
 
 namespace sdl_music {
@@ -367,7 +258,8 @@ const std::vector<std::string>& sound_fonts() { return music_state.fonts; }
 DeviceStatus status(const std::string& alias) {
     AudioLock lock;
     DeviceStatus result;
-    const Device* device = find_device(alias);
+    FluidSequencer sequencer;
+    const Device* device = sequencer.find(alias);
     if (device == nullptr) return result;
     result.mode = device->mode;
     result.tick = fluid_player_get_current_tick(device->player);
@@ -398,7 +290,12 @@ void shut_down_music() {
 
 MCIERROR mciSendStringA(LPCSTR command, LPSTR return_string, UINT return_length, HWND callback) {
     if (return_string != nullptr && return_length > 0) return_string[0] = '\0';
-    const MCIERROR result = interpret(command, callback);
+    MCIERROR result = 0;
+    {
+        const AudioLock lock;
+        FluidSequencer sequencer;
+        result = mci_commands::run(command, callback, sequencer);
+    }
     run_audio_while_playing();
     return result;
 }

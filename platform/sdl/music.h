@@ -1,27 +1,15 @@
-// The MCI string interpreter on FluidSynth, seen from tests and from the README.
-//
-// Commands (words case-blind, the element path a Windows path, optionally in quotes):
-//   open ELEMENT [type sequencer] [alias NAME] [notify|wait]
-//   play NAME [notify]           starts, or resumes after pause/stop, from the position held
-//   pause NAME [notify]          holds the position, sound off
-//   stop NAME [notify]           the same for the sequencer
-//   seek NAME to start|end [notify]
-//   close NAME|all [notify]
-// Each answers 0 or an MCI error code (MCIERR_...).  A "play ... notify" posts MM_MCINOTIFY
-// to the callback window when the song reaches its end (MCI_NOTIFY_SUCCESSFUL), when a later
-// command interrupts it (stop, pause, seek, close: MCI_NOTIFY_ABORTED) or when a later play
-// with notify takes its place (MCI_NOTIFY_SUPERSEDED).  lParam is the device's id.
+// The MCI sequencer on FluidSynth, seen from tests and from the README.  The commands it
+// takes, their errors and the notifications they post are those of
+// platform/posix/mci_commands.h; pause and stop silence every voice and hold the position,
+// play goes on from there.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/posix/codes.h"
 #include "platform/win32.h"
 
 namespace sdl_music {
-
-using namespace platform_codes;
 
 // The sound fonts tried, in order, when the synthesiser starts (at the first open); the
 // first that loads is used.  By default Debian's General MIDI font, then TimGM6mb, then

@@ -12,8 +12,8 @@
 namespace sdl_platform {
 
 // ---- window.cpp ------------------------------------------------------------------------
-// Called first thing by main: SIGINT and SIGTERM are from now on taken by a watcher thread
-// and become close requests (WM_CLOSE), and SDL's event queue is started.
+// Called first thing by main: SIGINT, SIGTERM and SIGHUP are from now on taken by a watcher
+// thread and become close requests (WM_CLOSE), and SDL's event queue is started.
 void start();
 
 // The program's window while it exists (created and not destroyed), else null.
@@ -32,15 +32,11 @@ SDL_Window* sdl_window();
 // the message pump turns it into the window message).  False when it could not be queued.
 bool post_from_any_thread(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Makes ready what post_from_any_thread needs; called on the main thread before another
-// thread may post.
-void prepare_posting();
-
 // A message box is open from now on / no longer (a signal then cannot wait for the queue).
 void set_box_open(bool open);
 
 // ---- display.cpp -----------------------------------------------------------------------
-// An SDL event that concerns the display (renderer reset, window shown or hidden).
+// A renderer reset (SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET).
 void display_event(const SDL_Event& event);
 
 // Everything of the display released, SDL video shut down (on the way out).

@@ -53,32 +53,50 @@ struct WindowState {
     int quit_code = 0;
     int cursor_counter = 0;
 
-    std::once_flag event_types_once;
-    Uint32 message_event = 0;   // carries a posted message from another thread
-    Uint32 wake_event = 0;      // only wakes the waiting message loop
-
     std::atomic<unsigned> signals_received{0};
     unsigned signals_handled = 0;
-    std::atomic<bool> box_open{false};
     bool started = false;
 };
 
 WindowState window_state;
 
+// What the signal watcher shares with the main thread, under its lock.
+struct SignalShare {
+    std::mutex lock;
+    bool accepting = false;   // SDL's event queue is up and may take the watcher's wake-up
+    bool box_open = false;    // the main thread is inside a message box
+};
+
+SignalShare signal_share;
+
+// SDL's numbers for the platform's own events, taken once (SDL hands them out without being
+// started); safe from any thread.
+struct EventTypes {
+    Uint32 message = 0;   // carries a posted message from another thread
+    Uint32 wake = 0;      // only wakes the waiting message loop
+};
+
+const EventTypes& event_types() {
+    static const EventTypes types = [] {
+        const Uint32 first = SDL_RegisterEvents(2);
+        return first == static_cast<Uint32>(-1) ? EventTypes{} : EventTypes{first, first + 1};
+    }();
+    return types;
+}
+
+// SDL's event queue, started when it is not running yet; from then on the watcher may wake
+// the message loop through it.
+bool start_event_queue() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return false;
+    const std::lock_guard<std::mutex> guard(signal_share.lock);
+    signal_share.accepting = true;
+    return true;
+}
+
 HWND window_handle() { return reinterpret_cast<HWND>(&window_state.window_token); }
 
 bool is_live(HWND window) {
     return window != nullptr && window == window_handle() && window_state.created && !window_state.destroyed;
-}
-
-void register_event_types() {
-    std::call_once(window_state.event_types_once, [] {
-        const Uint32 first = SDL_RegisterEvents(2);
-        if (first != static_cast<Uint32>(-1)) {
-            window_state.message_event = first;
-            window_state.wake_event = first + 1;
-        }
-    });
 }
 
 LRESULT call_procedure(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -105,7 +123,7 @@ void activate(bool on) {
 }
 
 bool from_window(Uint32 window_id) {
-    return window_id == 0 || (window_state.sdl_window != nullptr && window_id == SDL_GetWindowID(window_state.sdl_window));
+    return window_state.sdl_window != nullptr && window_id == SDL_GetWindowID(window_state.sdl_window);
 }
 
 void handle_key(const SDL_KeyboardEvent& key) {
@@ -118,7 +136,6 @@ void handle_key(const SDL_KeyboardEvent& key) {
 }
 
 void handle_window_event(const SDL_Event& event) {
-    sdl_platform::display_event(event);
     if (!from_window(event.window.windowID)) return;
     switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -154,7 +171,7 @@ void handle_event(const SDL_Event& event) {
         default:
             break;
     }
-    if (window_state.message_event != 0 && event.type == window_state.message_event)
+    if (event_types().message != 0 && event.type == event_types().message)
         post(static_cast<UINT>(event.user.code), reinterpret_cast<WPARAM>(event.user.data1),
              reinterpret_cast<LPARAM>(event.user.data2));
 }
@@ -222,25 +239,38 @@ void end_child_processes() {
     closedir(processes);
 }
 
+bool box_is_open() {
+    const std::lock_guard<std::mutex> guard(signal_share.lock);
+    return signal_share.box_open;
+}
+
+// The main thread waits inside a message box: close the box (it then answers 0) so that
+// the close request is served the usual way.  The box's process may not be there yet when
+// the signal comes just as the box opens: every look tries again.
+void close_open_box() {
+    for (int waited = 0; waited < 200; ++waited) {
+        if (!box_is_open()) return;
+        end_child_processes();
+        usleep(10000);
+    }
+    const std::lock_guard<std::mutex> guard(signal_share.lock);
+    if (!signal_share.box_open) return;
+    // A box that would not close: leave now, without the song files.  The main thread cannot
+    // come out of the box while the lock is held, so nothing else touches the private folder.
+    posix_files::remove_private_folder();
+    _exit(0);
+}
+
 void watch_signals(sigset_t signals) {
     for (;;) {
         int number = 0;
         if (sigwait(&signals, &number) != 0) continue;
         window_state.signals_received.fetch_add(1);
-        if (window_state.box_open.load()) {
-            // The main thread waits inside the message box: close the box (it then
-            // answers 0) so that the close request is served the usual way.
-            end_child_processes();
-            for (int waited = 0; waited < 200 && window_state.box_open.load(); ++waited) usleep(10000);
-            if (window_state.box_open.load()) {
-                // A box that would not close: leave now, without the song files.
-                posix_files::remove_private_folder();
-                _exit(0);
-            }
-        }
-        if (window_state.wake_event != 0) {
+        close_open_box();
+        const std::lock_guard<std::mutex> guard(signal_share.lock);
+        if (signal_share.accepting && event_types().wake != 0) {
             SDL_Event event{};
-            event.type = window_state.wake_event;
+            event.type = event_types().wake;
             SDL_PushEvent(&event);
         }
     }
@@ -257,12 +287,15 @@ void start() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     // Blocked in this thread and so in every thread started later (SDL's, the audio
-    // driver's): only the watcher takes them.
+    // driver's): only the watcher takes them.  One that comes before the watcher runs waits.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread(watch_signals, signals).detach();
+    // SDL's own handlers stay off: the hint counts when the event queue starts.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) register_event_types();
+    event_types();
+    start_event_queue();
+    std::thread(watch_signals, signals).detach();
 }
 
 HWND live_window() { return is_live(window_handle()) ? window_handle() : nullptr; }
@@ -280,20 +313,19 @@ void detach_sdl_window() { window_state.sdl_window = nullptr; }
 SDL_Window* sdl_window() { return window_state.sdl_window; }
 
 bool post_from_any_thread(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (window != window_handle() || window_state.message_event == 0) return false;
+    if (window != window_handle() || event_types().message == 0) return false;
     SDL_Event event{};
-    event.type = window_state.message_event;
+    event.type = event_types().message;
     event.user.code = static_cast<Sint32>(message);
     event.user.data1 = reinterpret_cast<void*>(wparam);
     event.user.data2 = reinterpret_cast<void*>(lparam);
     return SDL_PushEvent(&event) == 1;
 }
 
-void set_box_open(bool open) { window_state.box_open.store(open); }
-
-// The event types must exist before another thread posts: the music part asks for them
-// when it starts the event queue.
-void prepare_posting() { register_event_types(); }
+void set_box_open(bool open) {
+    const std::lock_guard<std::mutex> guard(signal_share.lock);
+    signal_share.box_open = open;
+}
 
 }  // namespace sdl_platform
 
@@ -398,8 +430,7 @@ LRESULT DispatchMessageA(const MSG* message) {
 
 BOOL WaitMessage() {
     if (!window_state.queue.empty() || window_state.quit_pending) return TRUE;
-    if (SDL_WasInit(SDL_INIT_EVENTS) == 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return FALSE;
-    register_event_types();
+    if (!start_event_queue()) return FALSE;
     // Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's wake-up).
     SDL_WaitEvent(nullptr);
     return TRUE;
@@ -439,8 +470,14 @@ void PostQuitMessage(int exit_code) {
 void ExitProcess(UINT exit_code) {
     sdl_platform::shut_down_music();
     sdl_platform::shut_down_display();
+    {
+        // From now on a signal no longer reaches SDL's queue, which goes now.
+        const std::lock_guard<std::mutex> guard(signal_share.lock);
+        signal_share.accepting = false;
+    }
     SDL_Quit();
     posix_files::remove_private_folder();
     std::fflush(nullptr);
-    std::exit(static_cast<int>(exit_code));
+    // Without the static objects' destructors: the signal watcher still runs and reads them.
+    std::_Exit(static_cast<int>(exit_code));
 }

@@ -2,7 +2,7 @@
 """End-to-end tests of the real reader under Xvfb.
 
     e2e.py tour  --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR
-    e2e.py end   --reader BRENVALD --source SOURCE_DIR --how credits|close|sigint|sigterm|sigterm-in-box
+    e2e.py end   --reader BRENVALD --source SOURCE_DIR --how credits|close|sigint|sigterm|sighup|sigterm-in-box
 
 tour: the reader is driven through the menu, an article scrolled with every key, F2 on
 article 8, the exit question answered No and then Yes in the box's own window, and Esc on
@@ -12,8 +12,9 @@ with the frame count.  The files F2 writes must equal the headless run's, byte f
 and the reader must end with exit code 0.
 
 end: the song files exist while the reader runs and are gone after it ends by Esc on the
-credits page, by a close request (WM_DELETE_WINDOW), by SIGINT, by SIGTERM, or by SIGTERM
-while the exit question's box is open (the box goes too); exit code 0.
+credits page, by a close request (WM_DELETE_WINDOW), by SIGINT, by SIGTERM, by SIGHUP (the
+terminal closed), or by SIGTERM while the exit question's box is open (the box goes too); exit
+code 0.
 
 Xvfb and the reader are always killed; every wait polls against a deadline.
 """
@@ -42,6 +43,10 @@ class Failure(Exception):
     pass
 
 
+class WaitTimeout(Failure):
+    """A wait that ran out of time (and nothing else went wrong)."""
+
+
 def wait_for(what, condition, timeout):
     deadline = time.monotonic() + timeout
     while True:
@@ -49,7 +54,7 @@ def wait_for(what, condition, timeout):
         if value:
             return value
         if time.monotonic() > deadline:
-            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+            raise WaitTimeout(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(0.05)
 
 
@@ -58,39 +63,49 @@ class Session:
 
     def __init__(self, reader, title):
         self.title = title
-        self.root = tempfile.mkdtemp(prefix="bv-e2e-")
-        self.work = os.path.join(self.root, "work")
-        self.runtime = os.path.join(self.root, "runtime")
-        os.mkdir(self.work)
-        os.mkdir(self.runtime, 0o700)
         self.xvfb = None
         self.reader = None
-        self.display = self._start_xvfb()
-        self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=self.runtime)
-        self.env.pop("SDL_VIDEODRIVER", None)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        # The sanitizers' leak report would count the X libraries' own allocations.
-        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-        self.reader = subprocess.Popen([reader], cwd=self.work, env=self.env)
+        self.root = tempfile.mkdtemp(prefix="bv-e2e-")
+        try:
+            self.work = os.path.join(self.root, "work")
+            self.runtime = os.path.join(self.root, "runtime")
+            os.mkdir(self.work)
+            os.mkdir(self.runtime, 0o700)
+            self.display = self._start_xvfb()
+            self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=self.runtime)
+            self.env.pop("SDL_VIDEODRIVER", None)
+            self.env.pop("WAYLAND_DISPLAY", None)
+            # The sanitizers' leak report would count the X libraries' own allocations.
+            self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+            self.reader = subprocess.Popen([reader], cwd=self.work, env=self.env)
+        except BaseException:
+            # Whatever did start goes again: no Xvfb is left behind.
+            self.close()
+            raise
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                raise Failure("Xvfb did not start within 10 s")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb ended before it named its display")
-            number += chunk
-        os.close(read_end)
-        return ":" + number.decode().strip()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = time.monotonic() + 10
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                    raise Failure("Xvfb did not start within 10 s")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise Failure("Xvfb ended before it named its display")
+                number += chunk
+            return ":" + number.decode().strip()
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
 
     def close(self):
         for process in (self.reader, self.xvfb):
@@ -105,10 +120,22 @@ class Session:
             raise Failure(f"{' '.join(args)} failed: {done.stderr.strip()}")
         return done.stdout
 
+    def window_tree(self):
+        """xwininfo's tree.  A window that goes away while it is being listed makes xwininfo
+        fail with BadWindow or BadDrawable: the tree is then simply asked for again."""
+        for attempt in range(20):
+            try:
+                return self.x("xwininfo", "-root", "-tree")
+            except Failure as failure:
+                if "Bad Window" not in str(failure) and "Bad Drawable" not in str(failure):
+                    raise
+                time.sleep(0.05)
+        raise Failure("xwininfo kept finding windows that went away")
+
     def windows(self):
         """(id, title, width, height) of every top-level window."""
         found = []
-        for line in self.x("xwininfo", "-root", "-tree").splitlines():
+        for line in self.window_tree().splitlines():
             line = line.strip()
             if not line.startswith("0x") or '"' not in line:
                 continue
@@ -128,7 +155,10 @@ class Session:
         return wait_for("the reader's window on screen", find, 20)
 
     def viewable(self, window):
-        return "Map State: IsViewable" in self.x("xwininfo", "-id", window)
+        try:
+            return "Map State: IsViewable" in self.x("xwininfo", "-id", window)
+        except Failure:
+            return False   # gone since it was listed
 
     def box_window(self):
         return [w for w, title, width, height in self.windows() if title == self.title and (width, height) != (WIDTH, HEIGHT)]
@@ -144,9 +174,22 @@ class Session:
             raise Failure(f"the screen is {width} x {height}")
         return to_rgb565(rows)
 
-    def press(self, key, window):
-        """Down and up a little later, so that the reader sees the key in a frame."""
-        self.x("xdotool", "windowfocus", "--sync", window)
+    def focused_window(self):
+        """The window that has the keyboard focus (its id as a number), None when none has."""
+        done = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True, timeout=15)
+        out = done.stdout.strip()
+        return int(out) if done.returncode == 0 and out.isdigit() else None
+
+    def wait_focus_back(self, window, what):
+        """After a box: the reader's window must get the focus again by itself."""
+        wait_for(f"{what}: the reader's window to have the focus again", lambda: self.focused_window() == int(window, 16),
+                 STEP_TIMEOUT)
+
+    def press(self, key, window, give_focus=True):
+        """Down and up a little later, so that the reader sees the key in a frame.  The focus
+        is given to the window first unless the reader must have taken it back itself."""
+        if give_focus:
+            self.x("xdotool", "windowfocus", "--sync", window)
         self.x("xdotool", "keydown", key)
         time.sleep(0.08)
         self.x("xdotool", "keyup", key)
@@ -278,7 +321,7 @@ def expect_screen(session, frame, what):
 
     try:
         wait_for(what, matches, STEP_TIMEOUT)
-    except Failure:
+    except WaitTimeout:
         count, (x, y, shown, expected) = last[0]
         raise Failure(f"{what}: {count} pixels differ from the headless frame, the first at ({x}, {y}): "
                       f"0x{shown:04X} shown, 0x{expected:04X} expected") from None
@@ -310,13 +353,18 @@ def run_tour(args):
         main = session.main_window()
         expect_screen(session, frames[0], "the menu at start")
         wait_for("the song files", lambda: len(session.song_files()) == 3, STEP_TIMEOUT)
+        after_box = False
         for i, step in enumerate(TOUR):
             what = f"step {i + 1} ({step[0]}: {step[-1]})"
-            session.press(step[0], main)
-            if len(step) == 3:
+            if after_box:
+                session.wait_focus_back(main, what)
+            session.press(step[0], main, give_focus=not after_box)
+            after_box = len(step) == 3
+            if after_box:
                 answer_box(session, "Escape" if step[1] == "box:no" else "Return", what)
             expect_screen(session, frames[i + 1], what)
-        session.press("Escape", main)
+        session.wait_focus_back(main, "Esc on the credits page")
+        session.press("Escape", main, give_focus=False)
         code = session.wait_exit()
         if code != 0:
             raise Failure(f"Esc on the credits page: exit code {code}")
@@ -331,22 +379,25 @@ def run_tour(args):
             raise Failure(f"the private folder is still there: {session.private_folders()}")
         print(f"tour: {len(TOUR) + 1} screens equal the headless frames; F2 files equal; exit code 0")
     finally:
+        signal.alarm(0)
         if session is not None:
             session.close()
         shutil.rmtree(headless_dir, ignore_errors=True)
 
 
 def run_end(args):
-    session = Session(args.reader, window_title(args.source))
+    session = None
     try:
+        session = Session(args.reader, window_title(args.source))
         main = session.main_window()
         files = wait_for("the song files", lambda: session.song_files() if len(session.song_files()) == 3 else None,
                          STEP_TIMEOUT)
         if args.how == "credits":
             session.press("Escape", main)
             answer_box(session, "Return", "the exit question")
+            session.wait_focus_back(main, "the credits page")
             time.sleep(0.2)
-            session.press("Escape", main)
+            session.press("Escape", main, give_focus=False)
         elif args.how == "close":
             session.request_close(main)
         elif args.how == "sigterm-in-box":
@@ -356,6 +407,8 @@ def run_end(args):
             wait_for("the box to close", lambda: not session.box_window(), STEP_TIMEOUT)
         elif args.how == "sigint":
             session.reader.send_signal(signal.SIGINT)
+        elif args.how == "sighup":
+            session.reader.send_signal(signal.SIGHUP)
         else:
             session.reader.send_signal(signal.SIGTERM)
         code = session.wait_exit()
@@ -366,7 +419,13 @@ def run_end(args):
             raise Failure(f"{args.how}: left behind {left}")
         print(f"end by {args.how}: exit code 0, {len(files)} song files gone with the private folder")
     finally:
-        session.close()
+        signal.alarm(0)
+        if session is not None:
+            session.close()
+
+
+def on_alarm(signum, frame):
+    raise Failure("the test took over 100 s")
 
 
 def main():
@@ -375,12 +434,12 @@ def main():
     parser.add_argument("--reader", required=True)
     parser.add_argument("--headless")
     parser.add_argument("--source", required=True)
-    parser.add_argument("--how", choices=["credits", "close", "sigint", "sigterm", "sigterm-in-box"], default="credits")
+    parser.add_argument("--how", choices=["credits", "close", "sigint", "sigterm", "sighup", "sigterm-in-box"], default="credits")
     args = parser.parse_args()
     if args.test == "tour" and not args.headless:
         parser.error("tour needs --headless")
-    # A hard bound on the whole test, whatever hangs.
-    signal.signal(signal.SIGALRM, lambda *_: (_ for _ in ()).throw(Failure("the test took over 100 s")))
+    # A hard bound on the whole test, whatever hangs; the clean-up turns it off first.
+    signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(100)
     try:
         run_tour(args) if args.test == "tour" else run_end(args)

@@ -4,7 +4,7 @@ set(E2E_DRIVER ${CMAKE_SOURCE_DIR}/tests/e2e/e2e.py)
 add_test(NAME e2e_tour
   COMMAND /usr/bin/python3 ${E2E_DRIVER} tour --reader $<TARGET_FILE:brenvald>
           --headless $<TARGET_FILE:brenvald-headless> --source ${CMAKE_SOURCE_DIR})
-foreach(how credits close sigint sigterm sigterm-in-box)
+foreach(how credits close sigint sigterm sighup sigterm-in-box)
   add_test(NAME e2e_end_${how}
     COMMAND /usr/bin/python3 ${E2E_DRIVER} end --how ${how} --reader $<TARGET_FILE:brenvald> --source ${CMAKE_SOURCE_DIR})
 endforeach()
@@ -12,6 +12,7 @@ get_property(E2E_TESTS DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY TESTS)
 list(FILTER E2E_TESTS INCLUDE REGEX "^e2e_")
 set_tests_properties(${E2E_TESTS} PROPERTIES LABELS e2e TIMEOUT 120)
 
-# The unfocused reader's processor time, measured and printed; fails only beyond 10 %.
-add_test(NAME e2e_idle_cpu COMMAND sh ${CMAKE_SOURCE_DIR}/tests/e2e/idle_cpu.sh $<TARGET_FILE:brenvald> 3)
-set_tests_properties(e2e_idle_cpu PROPERTIES LABELS e2e TIMEOUT 60)
+# The unfocused reader sleeps (its main thread hardly wakes); the processor time itself is
+# measured by running the script without --check, outside the tests.
+add_test(NAME e2e_idle_sleeps COMMAND sh ${CMAKE_SOURCE_DIR}/tests/e2e/idle_cpu.sh --check $<TARGET_FILE:brenvald>)
+set_tests_properties(e2e_idle_sleeps PROPERTIES LABELS e2e TIMEOUT 60)

@@ -51,7 +51,14 @@ TEST_F(Music, CommandResultsFollowTheDeviceState) {
         {"resume bvsong", 261},
         {"status bvsong mode", 261},
         {"", 267},
+        {"   ", 267},
+        {"open", 292},
+        {"play", 292},
+        {"open \"" + song_ + " alias other", 294},
         {"play bvsong from 0", 259},
+        {"play bvsong wait", 259},
+        {"seek bvsong to 100", 259},
+        {"seek bvsong to", 273},
         {"seek bvsong", 273},
         {"seek bvsong to start", 0},
         {"play bvsong notify", 0},
@@ -110,6 +117,8 @@ TEST_F(Music, NotificationCodes) {
         {{"stop bvsong"}, true, {MCI_NOTIFY_ABORTED}},   // a stopped song does not end
         {{"pause bvsong", "play bvsong notify"}, true, {MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}},
         {{"stop bvsong", "stop bvsong"}, false, {MCI_NOTIFY_ABORTED}},
+        {{"stop bvsong notify"}, false, {MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}},
+        {{"close all"}, false, {MCI_NOTIFY_ABORTED}},
     };
     for (const Case& c : cases) {
         std::string name;

@@ -1,6 +1,8 @@
 // SDL's keys as the program's window sees them: virtual-key codes and key messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/sdl/keys.h"
 #include "tests/sdl/sdl_fixture.h"
 
@@ -82,18 +84,24 @@ TEST(SdlKeys, AltAndF10MakeSystemKeyMessages) {
         EXPECT_EQ(sdl_keys::key_message(key.code, key.modifiers, key.pressed), key.message) << key.what;
 }
 
+// The 32-bit value Windows gives, widened as a 32-bit LPARAM would be: a release is negative.
+constexpr LPARAM widened(std::uint32_t bits) { return static_cast<LPARAM>(static_cast<std::int32_t>(bits)); }
+
 TEST(SdlKeys, KeyMessagesCarryWindowsFlagsInLparam) {
     EXPECT_EQ(sdl_keys::key_lparam(WM_KEYDOWN, false), 0x00000001);
     EXPECT_EQ(sdl_keys::key_lparam(WM_KEYDOWN, true), 0x40000001);
-    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYUP, false), static_cast<LPARAM>(0xC0000001u));
+    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYUP, false), widened(0xC0000001u));
     EXPECT_EQ(sdl_keys::key_lparam(WM_SYSKEYDOWN, false), 0x20000001);
-    EXPECT_EQ(sdl_keys::key_lparam(WM_SYSKEYUP, false), static_cast<LPARAM>(0xE0000001u));
+    EXPECT_EQ(sdl_keys::key_lparam(WM_SYSKEYUP, false), widened(0xE0000001u));
+    EXPECT_LT(sdl_keys::key_lparam(WM_KEYUP, false), 0);
 }
 
-SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers, Uint8 repeat) {
+SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers, Uint8 repeat,
+                    Uint32 window_id) {
     SDL_Event event{};
     event.type = type;
     event.key.type = type;
+    event.key.windowID = window_id;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.repeat = repeat;
     event.key.keysym.scancode = scancode;
@@ -103,18 +111,21 @@ SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint
 }
 
 // Key events through the pump: auto-repeat is another key-down, keys without a code never
-// arrive, keypad digits keep their own codes.
+// arrive, keypad digits keep their own codes, keys of another window are not the window's.
 TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
-    ASSERT_NE(sdl_test::test_window(), nullptr);
+    const sdl_test::OpenDisplay screen;
+    ASSERT_TRUE(screen.opened());
     sdl_test::pump_all();
     sdl_test::received().clear();
+    const Uint32 id = screen.id();
     SDL_Event events[] = {
-        key_event(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0),
-        key_event(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 1),
-        key_event(SDL_KEYUP, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0),
-        key_event(SDL_KEYDOWN, SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, KMOD_NONE, 0),
-        key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NONE, 0),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0, id),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 1, id),
+        key_event(SDL_KEYUP, SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, 0, id),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_AUDIOPLAY, SDLK_AUDIOPLAY, KMOD_NONE, 0, id),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0, id + 1),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0, 0),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NONE, 0, id),
     };
     for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1);
     sdl_test::pump_all();
@@ -125,9 +136,9 @@ TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
     EXPECT_EQ(got[1].message, WM_KEYDOWN);
     EXPECT_EQ(got[1].lParam, 0x40000001);
     EXPECT_EQ(got[2].message, WM_KEYUP);
+    EXPECT_EQ(got[2].lParam, widened(0xC0000001u));
     EXPECT_EQ(got[3].message, WM_KEYDOWN);
     EXPECT_EQ(got[3].wParam, 0x62u);
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 }  // namespace

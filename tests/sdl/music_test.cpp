@@ -91,6 +91,8 @@ TEST_F(SdlMusic, CommandsAnswerMciErrorCodes) {
         {"play bvsong", 263},
         {"open", 292},
         {"play", 292},
+        {"open " + short_song + " alias bvsong notify wait", 259},
+        {"open " + short_song + " type", 273},
         {"open C:\\notes.txt alias bvsong", 281},
         {"open " + short_song + " type cdaudio alias bvsong", 263},
         {"open \"" + short_song + " alias bvsong", 294},
@@ -149,18 +151,16 @@ TEST_F(SdlMusic, TheEndOfASongIsNoticedAndTheNextOpenPlays) {
 }
 
 TEST_F(SdlMusic, FocusLossPausesAndFocusGainResumesFromTheSameTick) {
-    SDL_Event focus{};
-    focus.type = SDL_WINDOWEVENT;
-    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    const sdl_test::OpenDisplay screen;
+    ASSERT_TRUE(screen.opened());
+    SDL_Event focus = sdl_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED, screen.id());
     SDL_PushEvent(&focus);
     sdl_test::pump_all();
 
     open_song(long_song.c_str());   // the program's own player: alias bvsong
     ASSERT_EQ(sdl_music::status("bvsong").mode, sdl_music::Mode::playing);
-    sdl_test::pump_until([](const MSG&) { return sdl_music::status("bvsong").tick > 200; }, 3000);
-    while (sdl_music::status("bvsong").tick <= 200 && sdl_music::status("bvsong").mode == sdl_music::Mode::playing)
-        SDL_Delay(10);
+    ASSERT_TRUE(sdl_test::pump_until([](const MSG&) { return sdl_music::status("bvsong").tick > 200; }, 3000))
+        << "the song did not get going";
 
     focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     SDL_PushEvent(&focus);
@@ -179,32 +179,51 @@ TEST_F(SdlMusic, FocusLossPausesAndFocusGainResumesFromTheSameTick) {
     EXPECT_TRUE(resumed.notify_pending);
     EXPECT_GE(resumed.tick, paused.tick);
     EXPECT_LT(resumed.tick, paused.tick + TICKS_PER_QUARTER) << "resumed elsewhere than where it paused";
-    sdl_test::pump_until([&paused](const MSG&) { return sdl_music::status("bvsong").tick > paused.tick; }, 3000);
-    EXPECT_GT(sdl_music::status("bvsong").tick, paused.tick);
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    EXPECT_TRUE(
+        sdl_test::pump_until([&paused](const MSG&) { return sdl_music::status("bvsong").tick > paused.tick; }, 3000))
+        << "the song did not go on";
 }
 
+// What a pending "play ... notify" is answered with when other commands come first: the
+// same rules as the headless platform's.
 TEST_F(SdlMusic, AnInterruptedPlayPostsTheOtherCodes) {
     struct Case {
-        const char* command;
-        WPARAM code;
+        std::vector<std::string> commands;   // after open and "play tune notify"
+        std::vector<WPARAM> codes;
+        bool still_pending;                  // a notification owed at the end
     };
     const Case cases[] = {
-        {"play tune notify", MCI_NOTIFY_SUPERSEDED},
-        {"stop tune", MCI_NOTIFY_ABORTED},
-        {"pause tune", MCI_NOTIFY_ABORTED},
-        {"seek tune to start", MCI_NOTIFY_ABORTED},
-        {"close tune", MCI_NOTIFY_ABORTED},
+        {{"play tune notify"}, {MCI_NOTIFY_SUPERSEDED}, true},
+        {{"play tune"}, {MCI_NOTIFY_ABORTED}, false},
+        {{"stop tune"}, {MCI_NOTIFY_ABORTED}, false},
+        {{"stop tune notify"}, {MCI_NOTIFY_ABORTED, MCI_NOTIFY_SUCCESSFUL}, false},
+        {{"pause tune"}, {MCI_NOTIFY_ABORTED}, false},
+        {{"seek tune to start"}, {MCI_NOTIFY_ABORTED}, false},
+        {{"close tune"}, {MCI_NOTIFY_ABORTED}, false},
+        {{"close all"}, {MCI_NOTIFY_ABORTED}, false},
+        {{"pause tune", "play tune notify", "stop tune"}, {MCI_NOTIFY_ABORTED, MCI_NOTIFY_ABORTED}, false},
     };
     for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& command : c.commands) name += command + "; ";
+        SCOPED_TRACE(name);
         ASSERT_EQ(send("open " + long_song + " alias tune"), 0u);
+        const DWORD id = sdl_music::status("tune").id;
         ASSERT_EQ(send("play tune notify"), 0u);
-        ASSERT_EQ(send("play tune"), 0u);   // no notify: the first stays pending
-        EXPECT_TRUE(sdl_music::status("tune").notify_pending) << c.command;
-        ASSERT_EQ(send(c.command), 0u) << c.command;
-        const MSG notice = next_notice();
-        EXPECT_EQ(notice.message, MM_MCINOTIFY) << c.command;
-        EXPECT_EQ(notice.wParam, c.code) << c.command;
+        for (const std::string& command : c.commands) ASSERT_EQ(send(command), 0u) << command;
+        // The long song plays for eight seconds: every notice here comes from the commands.
+        std::vector<WPARAM> codes;
+        sdl_test::pump_until(
+            [&codes, id](const MSG& m) {
+                if (is_notice(m)) {
+                    EXPECT_EQ(m.lParam, static_cast<LPARAM>(id));
+                    codes.push_back(m.wParam);
+                }
+                return false;
+            },
+            200);
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_EQ(sdl_music::status("tune").notify_pending, c.still_pending);
         send("close tune");
         sdl_test::pump_all();
     }

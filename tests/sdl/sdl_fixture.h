@@ -1,14 +1,23 @@
 // What the SDL platform's tests share: the one window of the process (its procedure records
-// every message and passes it on to the program's window procedure), and a message pump
-// that runs until a condition holds or time is up.
+// every message and passes it on to the program's window procedure), the display open on
+// SDL's dummy video driver, and a message pump that runs until a condition holds or time is
+// up.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define BRENVALD_LSAN 1
+#endif
+
+#include "display/display.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/win32.h"
 #include "shell/app.h"
 #include "shell/window_procedure.h"
@@ -38,13 +47,65 @@ inline HWND test_window() {
     return window;
 }
 
-// Peeks and dispatches until `done` holds for a message dispatched (true) or `milliseconds`
-// have passed (false).
+// SDL's video loads system libraries (libudev, and under some environments the Wayland and
+// GL ones) and unloads them again at the end: the leak checker would blame their
+// allocations, made in libraries no longer there, on nobody in particular.  The display's
+// own memory is a std::vector, checked by AddressSanitizer as everything else.
+class SystemLibrariesUnchecked {
+public:
+#ifdef BRENVALD_LSAN
+    SystemLibrariesUnchecked() { __lsan_disable(); }
+    ~SystemLibrariesUnchecked() { __lsan_enable(); }
+#else
+    SystemLibrariesUnchecked() {}
+    ~SystemLibrariesUnchecked() {}
+#endif
+    SystemLibrariesUnchecked(const SystemLibrariesUnchecked&) = delete;
+    SystemLibrariesUnchecked& operator=(const SystemLibrariesUnchecked&) = delete;
+};
+
+// The program's display opened on the test window (and so the SDL window that shows it),
+// released at the end of the scope.  Window and key events pushed in a test name the
+// window by id(), as SDL's own do.
+class OpenDisplay {
+public:
+    OpenDisplay() {
+        // SDL's own software renderer: trying the OpenGL ones on the dummy driver only loads
+        // and unloads the GL libraries.
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        opened_ = open_display(test_window(), 640, 480, 16) == 1;
+    }
+    ~OpenDisplay() { release_display(); }
+    OpenDisplay(const OpenDisplay&) = delete;
+    OpenDisplay& operator=(const OpenDisplay&) = delete;
+
+    bool opened() const { return opened_ && sdl_platform::sdl_window() != nullptr; }
+    Uint32 id() const { return sdl_platform::sdl_window() == nullptr ? 0 : SDL_GetWindowID(sdl_platform::sdl_window()); }
+
+private:
+    SystemLibrariesUnchecked unchecked_;
+    bool opened_ = false;
+};
+
+// A window event for the window with this id.
+inline SDL_Event window_event(Uint8 what, Uint32 window_id) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    event.window.windowID = window_id;
+    return event;
+}
+
+// Peeks and dispatches until `done` holds (true) or `milliseconds` have passed (false).
+// `done` sees every message dispatched, and an empty MSG (message 0) whenever the queue is
+// empty, so that it may also wait for something other than a message.
 inline bool pump_until(const std::function<bool(const MSG&)>& done, Uint32 milliseconds) {
     const Uint32 start = SDL_GetTicks();
     MSG message{};
     while (SDL_GetTicks() - start < milliseconds) {
         if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) == 0) {
+            if (done(MSG{})) return true;
             SDL_Delay(5);
             continue;
         }

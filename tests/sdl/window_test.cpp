@@ -1,19 +1,43 @@
 // The window, its messages and the display on SDL's dummy video driver.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define BRENVALD_LSAN 1
-#endif
+#include <string>
 
 #include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
 #include "render/frame_buffer.h"
 #include "tests/sdl/sdl_fixture.h"
+
+// SDL's window or renderer refused on request, for the display's failure path.  These
+// definitions come before SDL's in this program; the real functions are found with dlsym.
+enum class Refuse { nothing, window, renderer };
+Refuse refuse = Refuse::nothing;
+Uint32 refused_renderer_window = 0;   // the window a refused renderer was asked for
+
+extern "C" SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    if (refuse == Refuse::window) {
+        SDL_SetError("window refused by the test");
+        return nullptr;
+    }
+    using Real = SDL_Window* (*)(const char*, int, int, int, int, Uint32);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_CreateWindow"));
+    return real(title, x, y, w, h, flags);
+}
+
+extern "C" SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+    if (refuse == Refuse::renderer) {
+        refused_renderer_window = SDL_GetWindowID(window);
+        SDL_SetError("renderer refused by the test");
+        return nullptr;
+    }
+    using Real = SDL_Renderer* (*)(SDL_Window*, int, Uint32);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_CreateRenderer"));
+    return real(window, index, flags);
+}
 
 namespace {
 
@@ -74,19 +98,38 @@ TEST(SdlWindowDeathTest, NoVideoMeansTheDisplayDoesNotOpen) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(SdlWindow, ShowCursorKeepsTheWindowsCounter) {
-    const int start = ShowCursor(TRUE) - 1;
-    EXPECT_EQ(ShowCursor(FALSE), start);
-    EXPECT_EQ(ShowCursor(FALSE), start - 1);
-    EXPECT_EQ(ShowCursor(TRUE), start);
+// A window or renderer that cannot be made fails the display mode (the third step); the
+// half-open device is released whole and SDL's video goes with it.
+TEST(SdlWindowDeathTest, NoWindowOrRendererMeansTheDisplayDoesNotOpen) {
+    for (const Refuse what : {Refuse::window, Refuse::renderer}) {
+        EXPECT_EXIT(
+            {
+                setenv("SDL_RENDER_DRIVER", "software", 1);
+                const sdl_test::SystemLibrariesUnchecked unchecked;
+                refuse = what;
+                IDirectDraw* device = nullptr;
+                bool ok = DirectDrawCreate(nullptr, &device, nullptr) == DD_OK &&
+                          device->SetCooperativeLevel(sdl_test::test_window(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN) == DD_OK &&
+                          device->SetDisplayMode(640, 480, 16) != DD_OK && sdl_platform::sdl_window() == nullptr;
+                // The window made for a refused renderer is gone again.
+                if (what == Refuse::renderer)
+                    ok = ok && refused_renderer_window != 0 && SDL_GetWindowFromID(refused_renderer_window) == nullptr;
+                ok = ok && SDL_WasInit(SDL_INIT_VIDEO) != 0 && device->Release() == 0 && SDL_WasInit(SDL_INIT_VIDEO) == 0;
+                // The program's own set-up stops at the same step and releases alike.
+                ok = ok && open_display(sdl_test::test_window(), 640, 480, 16) == 0 && display.device != nullptr;
+                release_display();
+                leave(ok && display.device == nullptr && SDL_WasInit(SDL_INIT_VIDEO) == 0 &&
+                      sdl_platform::sdl_window() == nullptr);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (what == Refuse::window ? "window refused" : "renderer refused");
+    }
 }
 
 TEST(SdlWindow, FocusChangesAreSentOnceEach) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
-    sdl_test::test_window();
-    SDL_Event focus{};
-    focus.type = SDL_WINDOWEVENT;
-    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;   // whatever came before: inactive now
+    const sdl_test::OpenDisplay screen;
+    ASSERT_TRUE(screen.opened());
+    SDL_Event focus = sdl_test::window_event(SDL_WINDOWEVENT_FOCUS_LOST, screen.id());   // inactive now
     SDL_PushEvent(&focus);
     sdl_test::pump_all();
     sdl_test::received().clear();
@@ -95,39 +138,49 @@ TEST(SdlWindow, FocusChangesAreSentOnceEach) {
         focus.window.event = change;
         SDL_PushEvent(&focus);
     }
+    // Another window's focus is not the window's.
+    focus = sdl_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED, screen.id() + 1);
+    SDL_PushEvent(&focus);
     sdl_test::pump_all();
     std::vector<WPARAM> activations;
     for (const MSG& entry : sdl_test::received())
         if (entry.message == WM_ACTIVATEAPP) activations.push_back(entry.wParam);
     EXPECT_EQ(activations, (std::vector<WPARAM>{1, 0}));
     EXPECT_EQ(AppActive, 0u);
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// The Windows counter decides whether SDL shows the pointer, also for a count taken before
+// the window existed.
+TEST(SdlWindow, ShowCursorHidesAndShowsSdlsPointer) {
+    int count = ShowCursor(FALSE);
+    while (count >= 0) count = ShowCursor(FALSE);
+    const sdl_test::OpenDisplay screen;
+    ASSERT_TRUE(screen.opened());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    while (count < 0) count = ShowCursor(TRUE);
+    ASSERT_EQ(count, 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    struct Step {
+        BOOL show;
+        int count;
+        int shown;
+    };
+    for (const Step& step : {Step{FALSE, -1, SDL_DISABLE}, Step{FALSE, -2, SDL_DISABLE}, Step{TRUE, -1, SDL_DISABLE},
+                             Step{TRUE, 0, SDL_ENABLE}, Step{TRUE, 1, SDL_ENABLE}, Step{FALSE, 0, SDL_ENABLE}}) {
+        EXPECT_EQ(ShowCursor(step.show), step.count);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), step.shown) << "count " << step.count;
+    }
 }
 
 TEST(SdlWindow, MessageBoxWithoutAScreenAnswersZero) {
-    const char* display_name = std::getenv("DISPLAY");
-    const std::string saved = display_name == nullptr ? "" : display_name;
-    unsetenv("DISPLAY");
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (const char* value = std::getenv(name); value != nullptr) saved.emplace_back(name, value);
+        unsetenv(name);
+    }
     EXPECT_EQ(MessageBoxA(nullptr, "Ejjjj...! Na pewno chcesz wyj\x9C\xE6?", "x", MB_YESNO | MB_ICONQUESTION), 0);
-    if (display_name != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
-
-// SDL's video loads system libraries (libudev, and under some environments the Wayland and
-// GL ones) and unloads them again at the end: the leak checker would blame their
-// allocations, made in libraries no longer there, on nobody in particular.  The display's
-// own memory is a std::vector, checked by AddressSanitizer as everything else.
-class SystemLibrariesUnchecked {
-public:
-#ifdef BRENVALD_LSAN
-    SystemLibrariesUnchecked() { __lsan_disable(); }
-    ~SystemLibrariesUnchecked() { __lsan_enable(); }
-#else
-    SystemLibrariesUnchecked() {}
-    ~SystemLibrariesUnchecked() {}
-#endif
-    SystemLibrariesUnchecked(const SystemLibrariesUnchecked&) = delete;
-    SystemLibrariesUnchecked& operator=(const SystemLibrariesUnchecked&) = delete;
-};
 
 SDL_Renderer* renderer() { return SDL_GetRenderer(sdl_platform::sdl_window()); }
 
@@ -146,12 +199,8 @@ Uint32 shown_pixel(int x, int y) {
 // The program's own display code on the platform: set-up, a frame drawn and shown, lost
 // surfaces, release.
 TEST(SdlDisplay, FramesAreShownCentredOnBlackAndSurvivesResets) {
-    // SDL's own software renderer: trying the OpenGL ones on the dummy driver only loads and
-    // unloads the GL libraries.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    const SystemLibrariesUnchecked unchecked;
-    ASSERT_EQ(open_display(sdl_test::test_window(), 640, 480, 16), 1u);
-    ASSERT_NE(sdl_platform::sdl_window(), nullptr);
+    sdl_test::OpenDisplay screen;
+    ASSERT_TRUE(screen.opened());
     ShowWindow(sdl_test::test_window(), SW_SHOWDEFAULT);
     EXPECT_EQ(display.primary->IsLost(), DD_OK);
 
