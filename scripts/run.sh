@@ -9,4 +9,4 @@ if [ -x build/release/brenvald ]; then
   exec build/release/brenvald
 fi
 echo "The desktop reader is not built on this machine; running the headless reader on its tour script." >&2
-exec build/release/brenvald-headless tests/scripts/tour.script build/release/tour.record
+exec build/release/brenvald-headless tests/golden/tour.script build/release/tour.record
