@@ -117,9 +117,49 @@ void retire_back_buffer() {
     }
     check_guards();
     fill_guard(s.back.bytes.get(), s.back.size);
-    s.back.retired = true;
     s.retired.push_back(std::move(s.back));
     s.back = BufferMemory{};
+    s.unlocked_hash_valid = false;
+}
+
+std::uint64_t pixel_hash(const BufferMemory& memory) {
+    const std::uint8_t* bytes = memory.pixels();
+    const std::size_t length = memory.pixel_bytes();
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
+    }
+    for (; i < length; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+// The pixels as they are now are what the program left at its last Unlock.
+void seal_back_buffer() {
+    State& s = state();
+    s.unlocked_hash_valid = static_cast<bool>(s.back.bytes);
+    if (s.unlocked_hash_valid) {
+        s.unlocked_hash = pixel_hash(s.back);
+    }
+}
+
+// Records a write through a kept pointer since the last Unlock, then takes the pixels as
+// they are, so that one stray write is reported once.
+void check_sealed(const char* when) {
+    State& s = state();
+    if (!s.unlocked_hash_valid || !s.back.bytes) {
+        return;
+    }
+    const std::uint64_t now = pixel_hash(s.back);
+    if (now != s.unlocked_hash) {
+        violation(std::string("write while unlocked: the back buffer changed between Unlock and ") + when);
+        s.unlocked_hash = now;
+    }
 }
 
 bool step_fails(SetupStep step, HRESULT& code) {
@@ -228,10 +268,14 @@ void check_guards() {
     }
 }
 
-void release_display_memory() {
-    State& s = state();
-    s.back = BufferMemory{};
-    s.retired.clear();
+bool back_buffer_locked(const char* call) {
+    for (const SurfaceRecord& surface : state().surfaces) {
+        if (surface.alive && !surface.primary && surface.locked) {
+            violation(std::string(call) + " while the back buffer is locked");
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace detail
@@ -326,6 +370,10 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
     } else if (step_fails(SetupStep::surface, result)) {
         *surface = nullptr;
     } else {
+        if (!device->mode_set) {
+            // Windows makes the primary in whatever mode the desktop is in.
+            violation("CreateSurface before SetDisplayMode 640 480 16");
+        }
         bool primary_exists = false;
         for (const SurfaceRecord& existing : s.surfaces) {
             primary_exists = primary_exists || (existing.alive && existing.primary);
@@ -343,6 +391,7 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
             s.surfaces[static_cast<std::size_t>(back)] = SurfaceRecord{true, false, 0, device_index, head, -1, false, false};
             retire_back_buffer();
             s.back = allocate_buffer(static_cast<LONG>(s.script.pitch));
+            seal_back_buffer();
             *surface = &surface_objects[head];
         }
     }
@@ -367,7 +416,7 @@ HRESULT IDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IU
     } else {
         const std::uint32_t index = s.clippers_used++;
         s.clippers[index] =
-            ClipperRecord{true, 1, index_in(static_cast<const IDirectDraw*>(this), device_objects), nullptr};
+            ClipperRecord{true, 1, index_in(static_cast<const IDirectDraw*>(this), device_objects)};
         *clipper = &clipper_objects[index];
     }
     record("ddraw CreateClipper " + hex(flags) + " -> " + hresult_text(result));
@@ -483,7 +532,9 @@ HRESULT IDirectDrawSurface::Restore() {
         head.lost = false;
         s.surfaces[static_cast<std::size_t>(head.partner)].lost = false;
         if (was_lost && s.back.bytes) {
+            check_sealed("Restore");
             fill_undrawn(s.back);   // video memory comes back with nothing in it
+            seal_back_buffer();
         }
     }
     record(std::string("ddraw Restore ") + (me < 0 ? "?" : surface_name(me)) + " -> " + hresult_text(result));
@@ -493,7 +544,6 @@ HRESULT IDirectDrawSurface::Restore() {
 HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, HANDLE event) {
     State& s = state();
     const int me = live_surface(this, "Lock");
-    s.lock_attempts += 1;
     HRESULT result = DD_OK;
     std::string note;
     if (me < 0) {
@@ -505,6 +555,9 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, H
     } else if (s.surfaces[static_cast<std::size_t>(me)].primary) {
         violation("Lock of the primary surface");
         result = DDERR_INVALIDPARAMS_CODE;
+    } else if (s.surfaces[static_cast<std::size_t>(me)].references == 0) {
+        violation("use after Release: Lock of the back buffer with no reference left");
+        result = DDERR_INVALIDOBJECT_CODE;
     } else if (s.surfaces[static_cast<std::size_t>(me)].locked) {
         violation("Lock of a locked back buffer");
         result = DDERR_SURFACEBUSY_CODE;
@@ -522,6 +575,8 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, H
         record("ddraw lock -> " + hresult_text(result) + note);
         return result;
     }
+    check_sealed("Lock");
+    s.unlocked_hash_valid = false;
     if (s.pending_pitch != 0) {
         retire_back_buffer();
         s.back = allocate_buffer(static_cast<LONG>(s.pending_pitch));
@@ -553,6 +608,9 @@ HRESULT IDirectDrawSurface::Unlock(LPVOID surface_data) {
     }
     record("ddraw unlock -> " + hresult_text(result));
     check_guards();
+    if (result == DD_OK) {
+        seal_back_buffer();
+    }
     return result;
 }
 
@@ -569,6 +627,9 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
         if (!head.primary || from != head.partner || dest_rect != nullptr || source_rect != nullptr || fx != nullptr) {
             violation("Blt other than the whole back buffer onto the whole primary");
             result = DDERR_INVALIDPARAMS_CODE;
+        } else if (s.surfaces[static_cast<std::size_t>(from)].references == 0) {
+            violation("use after Release: Blt from the back buffer with no reference left");
+            result = DDERR_INVALIDOBJECT_CODE;
         } else if (head.lost || s.surfaces[static_cast<std::size_t>(from)].lost) {
             result = DDERR_SURFACELOST;
         } else if (s.surfaces[static_cast<std::size_t>(from)].locked) {
@@ -583,6 +644,7 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
         record("ddraw present -> " + hresult_text(result));
         return result;
     }
+    check_sealed("Blt");
     const std::uint8_t* pixels = s.back.pixels();
     for (std::uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
         std::memcpy(&s.screen[y * SCREEN_WIDTH], pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.back.pitch),
@@ -629,7 +691,6 @@ ULONG IDirectDrawSurface::Release() {
 }
 
 HRESULT IDirectDrawClipper::SetHWnd(DWORD flags, HWND target) {
-    State& s = state();
     const int me = live_clipper(this, "SetHWnd");
     HRESULT result = DD_OK;
     if (me < 0) {
@@ -637,8 +698,6 @@ HRESULT IDirectDrawClipper::SetHWnd(DWORD flags, HWND target) {
     } else if (flags != 0 || target != headless::window()) {
         violation("SetHWnd " + hex(flags) + " " + window_name(target));
         result = DDERR_INVALIDPARAMS_CODE;
-    } else {
-        s.clippers[static_cast<std::size_t>(me)].window = target;
     }
     record("ddraw SetHWnd " + hex(flags) + " " + window_name(target) + " -> " + hresult_text(result));
     return result;

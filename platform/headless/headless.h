@@ -169,6 +169,14 @@ std::string unquote(std::string_view quoted);
 // removes the private folder and ends the process with `code`.
 [[noreturn]] void end_run(int code, std::string_view reason);
 
+// Ends a run whose script could not be loaded: the "script:..." lines of `errors` go to the
+// record, the exit code is EXIT_SCRIPT_ERROR.
+[[noreturn]] void end_script_error(std::string_view errors);
+
+// Runs the program's body as a run does: a body that returns ends with EXIT_RETURNED, one
+// that throws with EXIT_EXCEPTION, each with a line in the record saying so.
+[[noreturn]] void run_body(const std::function<void()>& body);
+
 // ---- running in a child --------------------------------------------------------------
 struct ChildRecord {
     int exit_code = -1;        // -1 when the child did not exit normally
@@ -188,7 +196,8 @@ struct ChildRecord {
 
 // Forks; the child resets the platform, loads the script (exit code 2 and the errors in
 // the record when it is malformed), runs `body` (which ends through ExitProcess or one of
-// the platform's ends) and is waited for.  The child is killed after `timeout_seconds`.
+// the platform's ends) and is waited for.  The parent keeps the time: a child still running
+// after `timeout_seconds` (at once for 0) is killed with SIGKILL.
 ChildRecord run_in_child(std::string_view script_text, const std::function<void()>& body,
                          unsigned timeout_seconds = 60);
 

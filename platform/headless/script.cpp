@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/posix/files.h"
+
 namespace headless {
 namespace {
 
@@ -436,8 +438,10 @@ private:
                 return;
             }
             std::uint32_t length = 0;
-            if (!parse_unsigned(words_[2], length) || length < 20 || length > 4000) {
-                error("setup windir-length must be from 20 to 4000, not '" + std::string(words_[2]) + "'");
+            if (!parse_unsigned(words_[2], length) || length < posix_files::SHORTEST_WINDOWS_DIRECTORY ||
+                length > 4000) {
+                error("setup windir-length must be from " + std::to_string(posix_files::SHORTEST_WINDOWS_DIRECTORY) +
+                      " to 4000, not '" + std::string(words_[2]) + "'");
                 return;
             }
             if (script_.windir_length != 0) {
@@ -533,7 +537,9 @@ std::uint32_t Script::frame_limit() const {
     if (!captures.empty()) {
         last = std::max(last, *captures.rbegin());
     }
-    return last + 50;
+    const std::uint32_t margin = 50;
+    return last > std::numeric_limits<std::uint32_t>::max() - margin ? std::numeric_limits<std::uint32_t>::max()
+                                                                       : last + margin;
 }
 
 bool parse_script(std::string_view text, Script& script, std::string& errors) {
@@ -551,6 +557,15 @@ bool parse_script(std::string_view text, Script& script, std::string& errors) {
         ++number;
     }
     errors = parser.errors();
+    if (parsed.limit.has_value()) {
+        for (const TimedEvent& timed : parsed.events) {
+            if (timed.frame > *parsed.limit) {
+                errors += "script:" + std::to_string(timed.event.line) + ": the event at frame " +
+                          std::to_string(timed.frame) + " comes after the limit of " + std::to_string(*parsed.limit) +
+                          " frames\n";
+            }
+        }
+    }
     if (!errors.empty()) {
         return false;
     }

@@ -6,15 +6,19 @@
 //
 //   at F EVENT            EVENT happens in the idle moment before frame F starts (F >= 1)
 //   box N answer VALUE    the N-th message box returns VALUE (a number, or ok, cancel, yes, no;
-//                         0 means "the box cannot be shown": nothing happens while it is open)
+//                         0 means "the box cannot be shown": nothing happens while it is open;
+//                         an answer that is no button of the box is a violation, and the box
+//                         gives its first button, as it does by default)
 //   box N EVENT           EVENT happens while the N-th message box is open
 //   setup fail STEP [HRESULT]   the display set-up step fails (default code per step below)
 //   setup pitch BYTES     byte pitch of the back buffer (even, 1280..65536; default 1280)
 //   setup inactive        showing the window does not activate it
 //   setup no-midi         there is no MIDI device: every "open" of a song fails
-//   setup windir-length N the Windows directory's path has exactly N characters (20..4000)
+//   setup windir-length N the Windows directory's path has exactly N characters (13..4000;
+//                         a run whose length cannot be made here ends with exit code 2)
 //   capture F             keep the pixels of the last present made during frame F
-//   limit N               a run that would start frame N + 1 ends (exit code 4);
+//   limit N               a run that would start frame N + 1 ends (exit code 4); an
+//                         event after frame N is an error;
 //                         default: the last frame named in the script + 50
 //
 // EVENT is one of

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/posix/files.h"
 
@@ -98,6 +101,10 @@ void observe_file_call(const std::string& line) {
     record("call " + line);
 }
 
+void observe_file_violation(const std::string& what) {
+    violation(what);
+}
+
 void write_pixels(const std::string& path, const std::vector<std::uint16_t>& pixels) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -115,6 +122,14 @@ void write_pixels(const std::string& path, const std::vector<std::uint16_t>& pix
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::size_t locked_surfaces() {
+    std::size_t count = 0;
+    for (const SurfaceRecord& surface : state().surfaces) {
+        count += surface.alive && surface.locked ? 1 : 0;
+    }
+    return count;
 }
 
 void write_record(int code, std::string_view reason) {
@@ -147,7 +162,7 @@ void write_record(int code, std::string_view reason) {
                    " alive device=" + std::to_string(alive.devices_alive) +
                    " primary=" + std::to_string(alive.primaries_alive) +
                    " back-buffer=" + std::to_string(alive.back_buffers_alive) +
-                   " clipper=" + std::to_string(alive.clippers_alive));
+                   " clipper=" + std::to_string(alive.clippers_alive) + " locked=" + std::to_string(locked_surfaces()));
     std::string songs;
     for (const MciDeviceState& device : s.mci) {
         songs += " " + device.alias;
@@ -200,10 +215,10 @@ std::vector<std::string> lines_of_kind(const std::vector<std::string>& lines, st
 
 void reset() {
     State& s = state();
-    release_display_memory();
     s = State{};
     posix_files::reset();
     posix_files::set_call_observer(observe_file_call);
+    posix_files::set_violation_observer(observe_file_violation);
     on_present = nullptr;
 }
 
@@ -218,9 +233,21 @@ bool load_script(std::string_view text, std::string* errors) {
     if (!ok) {
         return false;
     }
+    const std::uint32_t length = parsed.windir_length;
     state().script = std::move(parsed);
     state().delivered.assign(state().script.events.size(), false);
-    posix_files::set_windows_directory_length(state().script.windir_length);
+    posix_files::set_windows_directory_length(length);
+    if (length != 0 && posix_files::windows_directory().empty()) {
+        // Made now rather than at the program's first GetWindowsDirectoryA: a run without
+        // the Windows directory its script asked for would test something else.
+        const std::string fault = "script: setup windir-length " + std::to_string(length) +
+                                  ": no Windows directory of that length can be made here\n";
+        reset();
+        if (errors != nullptr) {
+            *errors = fault;
+        }
+        return false;
+    }
     return true;
 }
 
@@ -377,6 +404,25 @@ void end_run(int code, std::string_view reason) {
     _exit(code);
 }
 
+void end_script_error(std::string_view errors) {
+    std::istringstream lines{std::string(errors)};
+    for (std::string line; std::getline(lines, line);) {
+        state().lines.push_back(line);
+    }
+    end_run(EXIT_SCRIPT_ERROR, "");
+}
+
+void run_body(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        end_run(EXIT_EXCEPTION, std::string("exception: ") + error.what());
+    } catch (...) {
+        end_run(EXIT_EXCEPTION, "exception");
+    }
+    end_run(EXIT_RETURNED, "returned: the run ended without ExitProcess");
+}
+
 std::vector<std::string> ChildRecord::lines_of(std::string_view kind) const {
     return lines_of_kind(lines, kind);
 }
@@ -429,6 +475,39 @@ std::vector<std::uint16_t> read_pixels(const std::string& path) {
     return pixels;
 }
 
+// Waits for the child until `deadline`, polling; false when it is still running then (or
+// cannot be waited for).
+bool wait_until(pid_t child, std::chrono::steady_clock::time_point deadline, int& status) {
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            return true;
+        }
+        if (done < 0 && errno != EINTR) {
+            return false;
+        }
+        if (done == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+}
+
+// Reaps a child that has been sent SIGKILL.
+bool reap(pid_t child, int& status) {
+    for (;;) {
+        const pid_t done = waitpid(child, &status, 0);
+        if (done == child) {
+            return true;
+        }
+        if (done < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 ChildRecord run_in_child(std::string_view script_text, const std::function<void()>& body, unsigned timeout_seconds) {
@@ -443,37 +522,36 @@ ChildRecord run_in_child(std::string_view script_text, const std::function<void(
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        alarm(timeout_seconds);
+        // The parent keeps the time; a SIGALRM left ignored or blocked by whoever started
+        // the tests must not keep a stuck child alive either, so it ends the child as well.
+        signal(SIGALRM, SIG_DFL);
+        sigset_t alarm_only;
+        sigemptyset(&alarm_only);
+        sigaddset(&alarm_only, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
         std::string errors;
         if (!load_script(script_text, &errors)) {
             set_record_path(record_path);
-            std::istringstream lines(errors);
-            for (std::string line; std::getline(lines, line);) {
-                state().lines.push_back(line);
-            }
-            end_run(EXIT_SCRIPT_ERROR, "");
+            end_script_error(errors);
         }
         set_record_path(record_path);
-        try {
-            body();
-        } catch (const std::exception& error) {
-            end_run(EXIT_EXCEPTION, std::string("exception: ") + error.what());
-        } catch (...) {
-            end_run(EXIT_EXCEPTION, "exception");
-        }
-        end_run(EXIT_RETURNED, "returned: the run ended without ExitProcess");
+        run_body(body);
     }
     if (child < 0) {
         std::remove(record_path.c_str());
         return result;
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    bool reaped = wait_until(child, std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds), status);
+    if (!reaped && kill(child, SIGKILL) == 0) {
+        reaped = reap(child, status);
     }
     // A child that did not get to remove its private folder (killed, or aborted by a
     // sanitizer) leaves it behind; its name carries the child's id.
     posix_files::remove_private_folders_of(child);
-    if (WIFEXITED(status)) {
+    if (!reaped) {
+        // Not ours to wait for any more (ECHILD): nothing is known of how it ended.
+    } else if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);

@@ -32,7 +32,6 @@ struct BufferMemory {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
     LONG pitch = 0;
-    bool retired = false;   // replaced by another: every byte of it is a guard
     std::uint8_t* pixels() const { return bytes.get() + GUARD_BYTES; }
     std::size_t pixel_bytes() const { return static_cast<std::size_t>(pitch) * SCREEN_HEIGHT; }
 };
@@ -59,7 +58,6 @@ struct ClipperRecord {
     bool alive = false;
     ULONG references = 0;
     int device = -1;
-    HWND window = nullptr;
 };
 
 constexpr std::size_t POOL_SIZE = 32;
@@ -89,7 +87,6 @@ struct State {
     std::uint32_t frames_started = 0;
     std::uint64_t empty_polls = 0;
     std::uint32_t box_count = 0;
-    std::uint32_t open_box = 0;   // index of the box open now, 0 when none
     bool peek_arguments_checked = false;
 
     // display
@@ -102,7 +99,11 @@ struct State {
     std::uint32_t pending_lock_failures = 0;
     std::uint32_t pending_pitch = 0;
     std::uint32_t locks = 0;
-    std::uint32_t lock_attempts = 0;
+    // A hash of the back buffer's pixels taken at Unlock (and wherever the platform itself
+    // writes them), compared at the next Lock and Blt: the program may keep the pointer
+    // Lock gave it, but writing through it while unlocked is a fault.
+    bool unlocked_hash_valid = false;
+    std::uint64_t unlocked_hash = 0;
     std::uint32_t present_count = 0;
     std::vector<std::uint16_t> screen = std::vector<std::uint16_t>(SCREEN_PIXELS, 0);
     std::map<std::uint32_t, std::vector<std::uint16_t>> captures;
@@ -148,7 +149,9 @@ void apply_event(const Event& event, std::uint32_t box);
 // Display hooks used by the message side.
 void lose_surfaces(const char* why);
 void check_guards();
-void release_display_memory();
+// True while the back buffer is locked; `call` names the call made meanwhile, recorded as
+// a violation (the lock holds the display: Windows must not be entered then).
+bool back_buffer_locked(const char* call);
 
 // Music hooks used by the script.
 void song_end();

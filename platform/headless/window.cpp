@@ -1,5 +1,7 @@
 // The window, its message queue, the cursor and message boxes, in memory.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/headless/state.h"
 #include "platform/posix/codes.h"
@@ -17,7 +19,42 @@ constexpr ATOM CLASS_ATOM = 0xC001;
 constexpr UINT WM_SYSCOMMAND_MESSAGE = 0x0112;
 constexpr WPARAM SC_CLOSE_COMMAND = 0xF060;
 constexpr int VK_F4_KEY = 0x73;
+constexpr int SW_HIDE_COMMAND = 0;
+constexpr int SW_SHOWNOACTIVATE_COMMAND = 4;
+constexpr int SW_SHOWMINNOACTIVE_COMMAND = 7;
+constexpr int SW_SHOWNA_COMMAND = 8;
 constexpr std::uint64_t POLL_LIMIT = 1000000;   // empty polls in a row while inactive
+
+// The buttons of each MB_ style (the low four bits) and the answers they give, the first
+// button first: Enter picks it.  0 is always possible: the box could not be shown.
+struct BoxButtons {
+    const char* name;
+    int answers[3];
+
+    bool gives(int answer) const {
+        return answer == 0 || std::find(std::begin(answers), std::end(answers), answer) != std::end(answers);
+    }
+    std::string listed() const {
+        std::string out;
+        for (const int a : answers) {
+            if (a != 0) {
+                out += (out.empty() ? "" : ",") + std::to_string(a);
+            }
+        }
+        return out;
+    }
+};
+
+const BoxButtons& box_buttons(UINT style) {
+    static constexpr BoxButtons TABLE[] = {
+        {"MB_OK", {1, 0, 0}},                  {"MB_OKCANCEL", {1, 2, 0}},
+        {"MB_ABORTRETRYIGNORE", {3, 4, 5}},    {"MB_YESNOCANCEL", {6, 7, 2}},
+        {"MB_YESNO", {6, 7, 0}},               {"MB_RETRYCANCEL", {4, 2, 0}},
+        {"MB_CANCELTRYCONTINUE", {2, 10, 11}},
+    };
+    const UINT buttons = style & 0x0F;
+    return buttons < std::size(TABLE) ? TABLE[buttons] : TABLE[0];
+}
 
 std::string text_or_null(const char* text) {
     return text == nullptr ? "null" : posix_files::quote(text, std::strlen(text));
@@ -57,6 +94,9 @@ std::uint32_t key_scan_bits(std::uint32_t key) {
     }
     if (key >= 0x70 && key <= 0x79) {
         return (key - 0x70 + 0x3B) << 16;
+    }
+    if (key == 0x7A || key == 0x7B) {   // F11, F12 come after the keypad
+        return (key - 0x7A + 0x57) << 16;
     }
     return 0;
 }
@@ -125,14 +165,39 @@ bool take_message(MSG* message, UINT remove) {
 
 }  // namespace
 
-void post_to_window(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
-    State& s = state();
+namespace {
+
+bool window_takes_posts(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+    const State& s = state();
     if (target != WINDOW_HANDLE || !s.window.created || s.window.destroyed) {
         record("drop " + message_name(message) + " " + hex(wparam) + " " + hex(static_cast<std::uint64_t>(lparam)) +
                " (no window " + window_name(target) + ")");
+        return false;
+    }
+    return true;
+}
+
+// The character TranslateMessage makes of a key-down: Windows posts it, and posted
+// messages come before keyboard input not yet taken, so it arrives ahead of the key-up.
+void post_character(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    if (!window_takes_posts(target, message, wparam, lparam)) {
         return;
     }
-    s.queue.push_back(MSG{target, message, wparam, lparam, s.frames_started, POINT{0, 0}});
+    auto at = s.queue.begin();
+    while (at != s.queue.end() && !is_keyboard(at->message)) {
+        ++at;
+    }
+    s.queue.insert(at, MSG{target, message, wparam, lparam, s.frames_started, POINT{0, 0}});
+}
+
+}  // namespace
+
+void post_to_window(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+    State& s = state();
+    if (window_takes_posts(target, message, wparam, lparam)) {
+        s.queue.push_back(MSG{target, message, wparam, lparam, s.frames_started, POINT{0, 0}});
+    }
 }
 
 LRESULT call_window_procedure(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery) {
@@ -293,9 +358,15 @@ BOOL ShowWindow(HWND target, int show_command) {
         return FALSE;
     }
     const bool was_visible = s.window.shown;
-    s.window.shown = show_command != 0;
+    s.window.shown = show_command != SW_HIDE_COMMAND;
     record("call ShowWindow window " + std::to_string(show_command) + " -> " + std::to_string(was_visible ? 1 : 0));
-    if (!was_visible && s.window.shown && !s.script.start_inactive) {
+    const bool activates = show_command != SW_SHOWNOACTIVATE_COMMAND && show_command != SW_SHOWMINNOACTIVE_COMMAND &&
+                           show_command != SW_SHOWNA_COMMAND;
+    if (!s.window.shown) {
+        if (s.window.active) {   // hiding the active window gives the activation away
+            call_window_procedure(WM_ACTIVATEAPP, 0, 0, Delivery::sent);
+        }
+    } else if (!was_visible && activates && !s.script.start_inactive) {
         call_window_procedure(WM_ACTIVATEAPP, 1, 0, Delivery::sent);
     }
     return was_visible ? TRUE : FALSE;
@@ -310,6 +381,7 @@ int ShowCursor(BOOL show) {
 
 BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, UINT remove) {
     State& s = state();
+    back_buffer_locked("PeekMessageA");
     if (message == nullptr) {
         violation("PeekMessageA without a MSG");
         return FALSE;
@@ -345,24 +417,27 @@ BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, U
 }
 
 // As on Windows, a key-down of a key that types a character posts that character
-// (WM_CHAR, or WM_SYSCHAR with Alt held): digits, letters (lower case), space, Enter, Esc.
+// (WM_CHAR, or WM_SYSCHAR with Alt held): digits, letters (lower case), space, Enter, Esc,
+// Backspace and Tab.
 BOOL TranslateMessage(const MSG* message) {
     if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) return FALSE;
     const WPARAM key = message->wParam;
     WPARAM character = 0;
-    if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_RETURN || key == VK_ESCAPE) {
+    if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_RETURN || key == VK_ESCAPE || key == 0x08 ||
+        key == 0x09) {
         character = key;
     } else if (key >= 'A' && key <= 'Z') {
         character = key - 'A' + 'a';
     }
     if (character != 0)
-        post_to_window(message->hwnd, message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, character,
+        post_character(message->hwnd, message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, character,
                        message->lParam);
     return TRUE;
 }
 
 LRESULT DispatchMessageA(const MSG* message) {
     State& s = state();
+    back_buffer_locked("DispatchMessageA");
     if (message == nullptr || message->hwnd == nullptr) {
         return 0;
     }
@@ -381,6 +456,11 @@ BOOL WaitMessage() {
     record("call WaitMessage");
     if (!s.queue.empty() || s.quit_pending) {
         return TRUE;
+    }
+    if (s.window.active) {
+        // Windows would block here until the next message: an active program that waits
+        // stops drawing frames.
+        violation("WaitMessage with an empty queue while the window is active");
     }
     while (deliver_next_group(0)) {
         if (!s.queue.empty() || s.quit_pending) {
@@ -416,6 +496,10 @@ BOOL DestroyWindow(HWND target) {
     }
     record("call DestroyWindow window");
     s.window.destroying = true;
+    if (s.window.active) {
+        // The activation moves to another window before this one goes.
+        call_window_procedure(WM_ACTIVATEAPP, 0, 0, Delivery::sent);
+    }
     call_window_procedure(WM_DESTROY, 0, 0, Delivery::sent);
     s.window.destroyed = true;
     s.window.destroying = false;
@@ -441,12 +525,19 @@ void PostQuitMessage(int exit_code) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     State& s = state();
+    back_buffer_locked("MessageBoxA");
     const std::uint32_t index = ++s.box_count;
-    const UINT buttons = style & 0x0F;
-    int answer = buttons == MB_YESNO || buttons == 3 ? IDYES : IDOK;
+    const BoxButtons& buttons = box_buttons(style);
+    int answer = buttons.answers[0];
     const auto scripted = s.script.box_answers.find(index);
     if (scripted != s.script.box_answers.end()) {
         answer = scripted->second;
+        if (!buttons.gives(answer)) {
+            violation("box " + std::to_string(index) + " answer " + std::to_string(answer) + " is no button of " +
+                      buttons.name + " (answers " + buttons.listed() + "); it gives " +
+                      std::to_string(buttons.answers[0]));
+            answer = buttons.answers[0];
+        }
     }
     const bool owner_gone = owner != nullptr && (owner != WINDOW_HANDLE || !s.window.created || s.window.destroyed);
     if (owner_gone) {
@@ -461,7 +552,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     if (answer == 0) {
         return 0;
     }
-    s.open_box = index;
     const auto events = s.script.box_events.find(index);
     if (events != s.script.box_events.end()) {
         for (const Event& event : events->second) {
@@ -481,7 +571,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
             call_window_procedure(message.message, message.wParam, message.lParam, Delivery::in_box);
         }
     }
-    s.open_box = 0;
     record("box " + std::to_string(index) + " closed -> " + std::to_string(answer));
     return answer;
 }

@@ -6,6 +6,7 @@
 #include <ftw.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,7 @@ struct OpenFile {
 struct PrivateFolder {
     pid_t owner = 0;          // process that made it; 0 when there is none
     std::string root;         // the folder mkdtemp made
+    std::string owner_link;   // beside it: bvwin.PID.XXXXXX, a link to it naming its maker
     std::string path;         // root plus nested folders: the Windows directory
     std::uint32_t wanted_length = 0;
     bool exit_hook_installed = false;
@@ -41,6 +43,8 @@ struct FileState {
     std::uintptr_t next_handle = 1;
     DWORD error = 0;
     CallObserver observer = nullptr;
+    CallObserver violation_observer = nullptr;
+    std::uintptr_t closed_below = 0;   // handles below next_handle not in `handles` were closed
     PrivateFolder folder;
     pid_t handles_owner = 0;
 };
@@ -54,6 +58,22 @@ void tell(const std::string& line) {
     if (state().observer != nullptr) {
         state().observer(line);
     }
+}
+
+void misuse(const std::string& what) {
+    if (state().violation_observer != nullptr) {
+        state().violation_observer(what);
+    }
+}
+
+// A handle this process was given and has closed since.
+bool was_closed(HANDLE handle) {
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if (value < 0x100 || value % 4 != 0) {
+        return false;
+    }
+    const std::uintptr_t number = (value - 0x100) / 4;
+    return number >= 1 && number < state().next_handle && state().handles.count(number) == 0;
 }
 
 std::string hex(std::uint64_t value) {
@@ -131,8 +151,13 @@ bool make_folder(const std::string& path) {
     return chmod(path.c_str(), 0700) == 0;
 }
 
+// The folder mkdtemp makes is base + "/bv" + padding + six random characters: short, so
+// that short Windows directories can be had too.
+constexpr std::size_t ROOT_NAME_MINIMUM = 2 + 6;
+constexpr std::size_t NAME_LIMIT = 200;   // the longest name this code gives a folder
+
 // Nested folders below root so that the whole path is exactly `length` characters long.
-// Each step adds "/" and a name of at most 200 characters; no step adds fewer than 2.
+// Each step adds "/" and a name of at most NAME_LIMIT characters; no step adds fewer than 2.
 bool grow_to_length(const std::string& root, std::uint32_t length, std::string& path) {
     path = root;
     if (length == 0 || length == root.size()) {
@@ -144,7 +169,7 @@ bool grow_to_length(const std::string& root, std::uint32_t length, std::string& 
     std::size_t remaining = length - root.size();
     unsigned level = 0;
     while (remaining > 0) {
-        std::size_t step = remaining > 201 ? 201 : remaining;
+        std::size_t step = remaining > NAME_LIMIT + 1 ? NAME_LIMIT + 1 : remaining;
         if (remaining - step == 1) {
             step -= 1;
         }
@@ -159,18 +184,52 @@ bool grow_to_length(const std::string& root, std::uint32_t length, std::string& 
     return true;
 }
 
+// How many characters of padding the root's name gets for a Windows directory of `length`
+// characters under `base`: as many as fit, leaving the rest (none, or 2 or more) to nested
+// folders.  False when the length is too short to be made there.
+bool root_padding(const std::string& base, std::uint32_t length, std::size_t& padding) {
+    padding = 0;
+    if (length == 0) {
+        return true;
+    }
+    const std::size_t shortest = base.size() + 1 + ROOT_NAME_MINIMUM;
+    if (length < shortest) {
+        return false;
+    }
+    const std::size_t extra = length - shortest;
+    padding = extra < NAME_LIMIT - ROOT_NAME_MINIMUM ? extra : NAME_LIMIT - ROOT_NAME_MINIMUM;
+    if (extra - padding == 1) {
+        padding -= 1;
+    }
+    return true;
+}
+
 bool make_private_folder(const std::string& base, PrivateFolder& folder) {
-    std::string pattern = base + "/bvwin." + std::to_string(getpid()) + ".XXXXXX";
+    std::size_t padding = 0;
+    if (!root_padding(base, folder.wanted_length, padding)) {
+        return false;
+    }
+    std::string pattern = base + "/bv" + std::string(padding, 'w') + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         return false;
     }
     chmod(pattern.c_str(), 0700);
-    std::string path;
-    if (!grow_to_length(pattern, folder.wanted_length, path) || !make_folder(path + "/TEMP")) {
+    // The maker's id goes into a link beside the folder, so that what a killed process
+    // left can be found by its id (remove_private_folders_of).
+    const std::string link =
+        base + "/bvwin." + std::to_string(getpid()) + "." + pattern.substr(pattern.size() - 6);
+    if (symlink(pattern.c_str(), link.c_str()) != 0) {
         remove_tree(pattern);
         return false;
     }
+    std::string path;
+    if (!grow_to_length(pattern, folder.wanted_length, path) || !make_folder(path + "/TEMP")) {
+        remove_tree(pattern);
+        ::unlink(link.c_str());
+        return false;
+    }
     folder.root = pattern;
+    folder.owner_link = link;
     folder.path = path;
     folder.owner = getpid();
     return true;
@@ -376,6 +435,7 @@ const std::string& windows_directory() {
     // Nothing made yet by this process (or only by the parent of a forked child).
     folder.owner = 0;
     folder.root.clear();
+    folder.owner_link.clear();
     folder.path.clear();
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string runtime_base = runtime == nullptr ? "" : runtime;
@@ -402,10 +462,34 @@ void remove_private_folder() {
     PrivateFolder& folder = state().folder;
     if (folder.owner == getpid() && !folder.root.empty()) {
         remove_tree(folder.root);
+        ::unlink(folder.owner_link.c_str());
     }
     folder.owner = 0;
     folder.root.clear();
+    folder.owner_link.clear();
     folder.path.clear();
+}
+
+void remove_private_folder_from_signal_handler() {
+    const PrivateFolder& folder = state().folder;
+    if (folder.owner != getpid() || folder.root.empty()) {
+        return;
+    }
+    const pid_t remover = fork();
+    if (remover == 0) {
+        char rm[] = "/bin/rm";
+        char flags[] = "-rf";
+        char* const arguments[] = {rm, flags, const_cast<char*>(folder.root.c_str()), nullptr};
+        char* const environment[] = {nullptr};
+        execve(rm, arguments, environment);
+        _exit(127);
+    }
+    if (remover > 0) {
+        int status = 0;
+        while (waitpid(remover, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    ::unlink(folder.owner_link.c_str());
 }
 
 void remove_private_folders_of(long process_id) {
@@ -427,8 +511,17 @@ void remove_private_folders_of(long process_id) {
             }
         }
         closedir(folder);
-        for (const std::string& path : found) {
-            remove_tree(path);
+        for (const std::string& link : found) {
+            char target[4096];
+            const ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+            if (length > 0) {
+                const std::string root(target, static_cast<std::size_t>(length));
+                // Only a folder this code makes: base/bv... with no further '/'.
+                if (root.compare(0, base.size() + 3, base + "/bv") == 0 && root.find('/', base.size() + 1) == std::string::npos) {
+                    remove_tree(root);
+                }
+            }
+            ::unlink(link.c_str());
         }
     }
 }
@@ -441,6 +534,7 @@ void reset() {
     state().handles.clear();
     state().next_handle = 1;
     state().error = 0;
+    state().violation_observer = nullptr;
     remove_private_folder();
     state().folder.wanted_length = 0;
 }
@@ -456,6 +550,10 @@ DWORD last_error() {
 
 void set_call_observer(CallObserver observer) {
     state().observer = observer;
+}
+
+void set_violation_observer(CallObserver observer) {
+    state().violation_observer = observer;
 }
 
 }  // namespace posix_files
@@ -499,7 +597,13 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, OVERLAP
     OpenFile* open = find_handle(file);
     BOOL result = FALSE;
     DWORD done = 0;
+    if (written == nullptr && overlapped == nullptr) {
+        misuse("WriteFile without a count of bytes written (required when not overlapped)");
+    }
     if (open == nullptr) {
+        if (was_closed(file)) {
+            misuse("WriteFile on a closed handle " + handle_name(file));
+        }
         state().error = ERROR_INVALID_HANDLE_CODE;
     } else if ((open->access & GENERIC_WRITE) == 0 || overlapped != nullptr || (data == nullptr && length > 0)) {
         state().error = (open->access & GENERIC_WRITE) == 0 ? ERROR_ACCESS_DENIED_CODE : ERROR_INVALID_PARAMETER_CODE;
@@ -541,6 +645,9 @@ BOOL CloseHandle(HANDLE object) {
         state().error = ERROR_SUCCESS_CODE;
         result = TRUE;
     } else {
+        if (was_closed(object)) {
+            misuse("CloseHandle of a handle closed before " + handle_name(object));
+        }
         state().error = ERROR_INVALID_HANDLE_CODE;
     }
     tell("CloseHandle " + handle_name(object) + " -> " + std::to_string(result));

@@ -4,8 +4,9 @@
 //
 // Paths are Windows paths with '\' as the separator; every '\' becomes '/'.  The "Windows
 // directory" is a folder private to the user and to this process: made on first use with
-// mkdtemp under $XDG_RUNTIME_DIR when that is set, usable and free of blanks, else under
-// /tmp; mode 0700, holding a folder "TEMP" (mode 0700).  It is removed with its contents by
+// mkdtemp under $XDG_RUNTIME_DIR when that is set, usable, free of blanks and short enough
+// for the length asked for, else under /tmp (as /tmp/bv and six random characters); mode
+// 0700, holding a folder "TEMP" (mode 0700).  It is removed with its contents by
 // remove_private_folder(), which every platform calls on its way out (ExitProcess), and at
 // normal process end.  Only the process that made the folder removes it: a forked child
 // that asks for the Windows directory gets a folder of its own.
@@ -50,8 +51,11 @@ std::string translate_path(const char* windows_path);
 
 // The length the Windows directory's path must have (0: whatever mkdtemp gives).  The
 // private folder then gets nested subfolders so that its path has exactly this many
-// characters.  Takes effect for a folder not yet made.
+// characters.  Takes effect for a folder not yet made.  Under /tmp every length from
+// SHORTEST_WINDOWS_DIRECTORY up can be made; a shorter one cannot (windows_directory() is
+// then empty).
 void set_windows_directory_length(std::uint32_t length);
+constexpr std::uint32_t SHORTEST_WINDOWS_DIRECTORY = 13;   // "/tmp/bv" and six characters
 
 // The private folder's path, made on first use; empty when it cannot be made.
 const std::string& windows_directory();
@@ -61,6 +65,10 @@ const std::string& existing_windows_directory();
 
 // Removes the private folder with its contents when this process made it.
 void remove_private_folder();
+
+// The same for a signal handler: only calls that are safe there (fork, execve of /bin/rm,
+// waitpid, unlink), no memory allocated.
+void remove_private_folder_from_signal_handler();
 
 // Removes what is left of the private folders of another process that has ended (one that
 // was killed, say); their names carry the process id.
@@ -79,6 +87,11 @@ DWORD last_error();
 // observer when one is set.
 using CallObserver = void (*)(const std::string& line);
 void set_call_observer(CallObserver observer);
+
+// Misuse of the file calls (a handle closed twice, a write on a closed handle, WriteFile
+// without a count of bytes written and not overlapped) goes to this observer when one is
+// set, one description each.  reset() clears it.
+void set_violation_observer(CallObserver observer);
 
 // Writes text as a quoted string: printable ASCII as it is, '\' as \\, '"' as \", every
 // other byte as \xNN.

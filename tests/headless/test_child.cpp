@@ -222,14 +222,22 @@ TEST(Child, AChildThatDiesLeavesNoFolderBehind) {
         const char* what;
         unsigned timeout;
         bool hang;
-        int signal;
+        bool deaf;   // SIGALRM ignored and blocked, as a careless parent might leave it
     };
-    for (const Case& c : {Case{"killed", 60, false, SIGKILL}, Case{"timed out", 1, true, SIGALRM}}) {
+    for (const Case& c : {Case{"killed", 60, false, false}, Case{"timed out", 1, true, false},
+                          Case{"timed out with SIGALRM ignored", 1, true, true}}) {
         SCOPED_TRACE(c.what);
         const headless::ChildRecord record = headless::run_in_child(
             "",
             [where, c] {
                 std::ofstream(where) << posix_files::windows_directory();
+                if (c.deaf) {
+                    signal(SIGALRM, SIG_IGN);
+                    sigset_t alarm_only;
+                    sigemptyset(&alarm_only);
+                    sigaddset(&alarm_only, SIGALRM);
+                    sigprocmask(SIG_BLOCK, &alarm_only, nullptr);
+                }
                 if (c.hang) {
                     for (;;) {
                         pause();
@@ -239,7 +247,7 @@ TEST(Child, AChildThatDiesLeavesNoFolderBehind) {
             },
             c.timeout);
         EXPECT_FALSE(record.record_found);
-        EXPECT_EQ(record.signal, c.signal);
+        EXPECT_EQ(record.signal, SIGKILL);
         std::string child_folder;
         std::ifstream(where) >> child_folder;
         ASSERT_FALSE(child_folder.empty());

@@ -164,7 +164,7 @@ TEST_F(Display, CreateSurfaceChecksTheDescription) {
         IDirectDrawSurface* primary = nullptr;
         EXPECT_NE(device->CreateSurface(&desc, &primary, nullptr), DD_OK);
         EXPECT_EQ(primary, nullptr);
-        EXPECT_EQ(headless::violations().size(), 1u);
+        EXPECT_EQ(headless::violations().size(), 1u) << ::testing::PrintToString(headless::violations());
         headless::reset();
     }
 }
@@ -364,6 +364,18 @@ TEST_F(Display, MisuseIsRecorded) {
              d.dwSize = sizeof d;
              return c.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
          }},
+        {"back buffer locked after its own release",
+         [](Chain& c) {
+             c.back->Release();
+             DDSURFACEDESC d{};
+             d.dwSize = sizeof d;
+             return c.back->Lock(nullptr, &d, DDLOCK_WAIT, nullptr);
+         }},
+        {"back buffer presented after its own release",
+         [](Chain& c) {
+             c.back->Release();
+             return c.primary->Blt(nullptr, c.back, nullptr, DDBLT_WAIT, nullptr);
+         }},
         {"device used after release",
          [](Chain& c) {
              c.device->Release();
@@ -374,6 +386,106 @@ TEST_F(Display, MisuseIsRecorded) {
         SCOPED_TRACE(c.what);
         open("");
         EXPECT_NE(c.misuse(chain_), DD_OK);
+        EXPECT_EQ(headless::violations().size(), 1u) << ::testing::PrintToString(headless::violations());
+        headless::reset();
+    }
+}
+
+// The program may keep the pointer Lock gave it; a write through it after Unlock is a
+// fault the next Blt or Lock reports, once.
+TEST_F(Display, WritesThroughAKeptPointerWhileUnlockedAreCaught) {
+    struct Case {
+        const char* what;
+        bool write_after_unlock;
+        bool present_first;   // else the next lock is the first to look
+    };
+    for (const Case& c : {Case{"clean frame", false, true}, Case{"seen by Blt", true, true},
+                          Case{"seen by the next Lock", true, false}}) {
+        SCOPED_TRACE(c.what);
+        open("");
+        const DDSURFACEDESC desc = lock();
+        ASSERT_EQ(last_lock_, DD_OK);
+        auto* pixels = static_cast<std::uint16_t*>(desc.lpSurface);
+        pixels[0] = 0x1234;   // inside the lock: fine
+        ASSERT_EQ(chain_.back->Unlock(nullptr), DD_OK);
+        if (c.write_after_unlock) {
+            pixels[640 * 100 + 7] = 0x4321;
+        }
+        if (c.present_first) {
+            EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+        }
+        lock();
+        ASSERT_EQ(last_lock_, DD_OK);
+        chain_.back->Unlock(nullptr);
+        EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+        const auto& seen = headless::violations();
+        ASSERT_EQ(seen.size(), c.write_after_unlock ? 1u : 0u) << ::testing::PrintToString(seen);
+        if (c.write_after_unlock) {
+            EXPECT_NE(seen[0].find("write while unlocked"), std::string::npos) << seen[0];
+            EXPECT_NE(seen[0].find(c.present_first ? "and Blt" : "and Lock"), std::string::npos) << seen[0];
+        }
+        headless::reset();
+    }
+}
+
+// Restoring the surfaces empties the back buffer: that is the platform's write, not the
+// program's.
+TEST_F(Display, RestoreIsNoWriteWhileUnlocked) {
+    open("");
+    lock();
+    chain_.back->Unlock(nullptr);
+    headless::reset();
+    open("at 1 lose-surface\n");
+    run_to_frame();
+    EXPECT_EQ(chain_.primary->Restore(), DD_OK);
+    lock();
+    chain_.back->Unlock(nullptr);
+    EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_TRUE(headless::violations().empty()) << ::testing::PrintToString(headless::violations());
+}
+
+TEST_F(Display, CreateSurfaceBeforeTheDisplayModeIsRecorded) {
+    start("");
+    open_window();
+    IDirectDraw* device = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &device, nullptr), DD_OK);
+    ASSERT_EQ(device->SetCooperativeLevel(window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+    DDSURFACEDESC desc = primary_description();
+    IDirectDrawSurface* primary = nullptr;
+    EXPECT_EQ(device->CreateSurface(&desc, &primary, nullptr), DD_OK);   // in the desktop's mode
+    ASSERT_EQ(headless::violations().size(), 1u);
+    EXPECT_EQ(headless::violations()[0], "CreateSurface before SetDisplayMode 640 480 16");
+}
+
+// While the back buffer is locked the program must not enter the message loop or show a
+// box; the record's end counts what was left locked.
+TEST_F(Display, CallsIntoWindowsWhileLockedAreRecorded) {
+    struct Case {
+        const char* call;
+        void (*make)(HWND);
+    };
+    const Case cases[] = {
+        {"PeekMessageA",
+         [](HWND) {
+             MSG message{};
+             PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+         }},
+        {"DispatchMessageA",
+         [](HWND window) {
+             MSG message{window, 0x0400, 0, 0, 0, POINT{0, 0}};
+             DispatchMessageA(&message);
+         }},
+        {"MessageBoxA", [](HWND window) { MessageBoxA(window, "x", "y", MB_OK); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        open("");
+        lock();
+        c.make(window_);
+        ASSERT_EQ(headless::violations().size(), 1u);
+        EXPECT_EQ(headless::violations()[0], std::string(c.call) + " while the back buffer is locked");
+        chain_.back->Unlock(nullptr);
+        c.make(window_);
         EXPECT_EQ(headless::violations().size(), 1u);
         headless::reset();
     }

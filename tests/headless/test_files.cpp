@@ -130,8 +130,51 @@ TEST_F(Files, FailuresOfCreateAndWrite) {
     EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
     EXPECT_EQ(written, 0u);
     EXPECT_TRUE(CloseHandle(file));
+    EXPECT_TRUE(headless::violations().empty()) << ::testing::PrintToString(headless::violations());
     EXPECT_FALSE(CloseHandle(file));
     EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
+}
+
+// Misuse of the file calls is recorded as the platform's violations; a handle never given
+// out is only a failure.
+TEST_F(Files, MisuseOfHandlesIsRecorded) {
+    struct Case {
+        const char* what;
+        BOOL (*misuse)(HANDLE open, HANDLE closed);
+        const char* violation;   // null: none
+    };
+    const Case cases[] = {
+        {"closed twice", [](HANDLE, HANDLE closed) { return CloseHandle(closed); }, "CloseHandle of a handle closed before"},
+        {"written after closing",
+         [](HANDLE, HANDLE closed) {
+             DWORD written = 0;
+             return WriteFile(closed, "x", 1, &written, nullptr);
+         },
+         "WriteFile on a closed handle"},
+        {"written without a count", [](HANDLE open, HANDLE) { return WriteFile(open, "x", 1, nullptr, nullptr); },
+         "WriteFile without a count of bytes written"},
+        {"a handle never given out", [](HANDLE, HANDLE) { return CloseHandle(reinterpret_cast<HANDLE>(0x1000)); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("");
+        const std::string folder = posix_files::windows_directory();
+        HANDLE closed = CreateFileA((folder + "\\TEMP\\a.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE open = CreateFileA((folder + "\\TEMP\\b.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(closed, INVALID_HANDLE_VALUE);
+        ASSERT_NE(open, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(CloseHandle(closed));
+        c.misuse(open, closed);
+        const auto& seen = headless::violations();
+        if (c.violation == nullptr) {
+            EXPECT_TRUE(seen.empty()) << ::testing::PrintToString(seen);
+        } else {
+            ASSERT_EQ(seen.size(), 1u) << ::testing::PrintToString(seen);
+            EXPECT_EQ(seen[0].rfind(c.violation, 0), 0u) << seen[0];
+        }
+        CloseHandle(open);
+    }
 }
 
 TEST_F(Files, SharingIsHonouredAmongOpenHandles) {
@@ -224,6 +267,8 @@ TEST_F(Files, LongWindowsDirectory) {
     const Case cases[] = {
         {300, 256, 301, false}, {300, 512, 300, true}, {255, 256, 255, true},
         {256, 256, 257, false}, {40, 256, 40, true},   {3000, 4096, 3000, true},
+        {13, 256, 13, true},    {14, 256, 14, true},   {15, 256, 15, true},
+        {25, 256, 25, true},    {210, 256, 210, true}, {203, 256, 203, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + " in " + std::to_string(c.buffer));
@@ -239,6 +284,23 @@ TEST_F(Files, LongWindowsDirectory) {
         }
         EXPECT_EQ(posix_files::windows_directory().size(), c.length);
     }
+}
+
+// The shortest Windows directory is had under /tmp also when the runtime folder is too
+// long for it; a shorter one cannot be made at all.
+TEST_F(Files, ShortestWindowsDirectory) {
+    char runtime_template[] = "/tmp/bvruntime.XXXXXX";
+    ASSERT_NE(mkdtemp(runtime_template), nullptr);
+    setenv("XDG_RUNTIME_DIR", runtime_template, 1);
+    std::string errors;
+    ASSERT_TRUE(headless::load_script("setup windir-length 13\n", &errors)) << errors;
+    const std::string folder = posix_files::windows_directory();
+    EXPECT_EQ(folder.size(), 13u);
+    EXPECT_EQ(folder.rfind("/tmp/bv", 0), 0u) << folder;
+    headless::reset();
+    posix_files::set_windows_directory_length(posix_files::SHORTEST_WINDOWS_DIRECTORY - 1);
+    EXPECT_TRUE(posix_files::windows_directory().empty());
+    rmdir(runtime_template);
 }
 
 }  // namespace

@@ -29,6 +29,72 @@ TEST_F(Messages, ShowWindowActivatesSynchronouslyUnlessTheScriptSaysInactive) {
     }
 }
 
+// Showing without activation leaves the window inactive; hiding the active window gives
+// the activation away (sent, as every activation change).
+TEST_F(Messages, ShowCommandsThatDoNotActivateAndHiding) {
+    struct Case {
+        int command;
+        bool activated;
+    };
+    for (const Case c : {Case{SW_SHOWDEFAULT, true}, Case{1, true}, Case{4, false}, Case{7, false}, Case{8, false}}) {
+        SCOPED_TRACE(c.command);
+        start("");
+        WNDCLASSA window_class{};
+        window_class.lpfnWndProc = test_procedure;
+        window_class.lpszClassName = "DD brenvald";
+        ASSERT_NE(RegisterClassA(&window_class), 0);
+        HWND window = CreateWindowExA(0, "DD brenvald", "t", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(window, c.command);
+        EXPECT_EQ(headless::window_active(), c.activated);
+        EXPECT_EQ(received.size(), c.activated ? 1u : 0u);
+        received.clear();
+        ShowWindow(window, 0);
+        EXPECT_FALSE(headless::window_active());
+        EXPECT_EQ(received_messages(), c.activated ? std::vector<UINT>{WM_ACTIVATEAPP} : std::vector<UINT>{});
+        if (c.activated) {
+            EXPECT_EQ(received[0].wparam, 0u);
+            EXPECT_EQ(headless::window_calls().back().delivery, headless::Delivery::sent);
+        }
+        headless::reset();
+    }
+}
+
+// Backspace and Tab type characters too; keys without one (arrows, F-keys) do not.
+TEST_F(Messages, TranslateMessageTypesTheKeysThatHaveCharacters) {
+    struct Case {
+        const char* key;
+        WPARAM character;   // 0: none
+    };
+    for (const Case c : {Case{"backspace", 0x08}, Case{"tab", 0x09}, Case{"enter", 0x0D}, Case{"a", 'a'},
+                         Case{"up", 0}, Case{"f5", 0}}) {
+        SCOPED_TRACE(c.key);
+        start(std::string("at 1 key ") + c.key + "\n");
+        open_window();
+        received.clear();
+        const std::vector<UINT> taken = run_to_frame();
+        if (c.character == 0) {
+            EXPECT_EQ(taken, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+        } else {
+            ASSERT_EQ(taken, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+            EXPECT_EQ(received[1].wparam, c.character);
+        }
+        headless::reset();
+    }
+}
+
+// An active program that waits with nothing queued would stop drawing on Windows.
+TEST_F(Messages, WaitMessageWhileActiveIsRecorded) {
+    start("at 3 close\n");
+    open_window();
+    ASSERT_TRUE(headless::window_active());
+    EXPECT_TRUE(WaitMessage());
+    ASSERT_EQ(headless::violations().size(), 1u);
+    EXPECT_EQ(headless::violations()[0], "WaitMessage with an empty queue while the window is active");
+    // With something queued it returns at once, active or not.
+    EXPECT_TRUE(WaitMessage());
+    EXPECT_EQ(headless::violations().size(), 1u);
+}
+
 TEST_F(Messages, RegisterClassAndCreateWindowAreRecordedWithTheirFields) {
     start("");
     open_window();
@@ -102,6 +168,9 @@ TEST_F(Messages, ScriptedEventsBecomeTheirMessages) {
         {"key 5", {WM_KEYDOWN, WM_KEYUP}, 0x35, 0x00060001u},
         {"key 0x41", {WM_KEYDOWN, WM_KEYUP}, 0x41, 0x00000001u},
         {"key f2", {WM_KEYDOWN, WM_KEYUP}, 0x71, 0x003C0001u},
+        {"key f10", {WM_KEYDOWN, WM_KEYUP}, 0x79, 0x00440001u},
+        {"key f11", {WM_KEYDOWN, WM_KEYUP}, 0x7A, 0x00570001u},
+        {"key-down f12", {WM_KEYDOWN}, 0x7B, 0x00580001u},
         {"sys-key-down f4", {WM_SYSKEYDOWN}, 0x73, 0x203E0001u},
         {"sys-key-up alt", {WM_SYSKEYUP}, 0x12, 0xE0380001u},
         {"activate", {WM_ACTIVATEAPP}, 1, 0},
@@ -148,8 +217,9 @@ TEST_F(Messages, WaitMessageReleasesTheNextGroupWhateverItsFrame) {
     EXPECT_EQ(peek(), 0u);
     EXPECT_TRUE(WaitMessage());
     EXPECT_EQ(headless::queued_messages(), 3u);   // frame 7's group only
-    // Esc types a character: translating its key-down posts WM_CHAR.
-    EXPECT_EQ(run_to_frame(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_KEYDOWN, WM_KEYUP, WM_CHAR}));
+    // Esc types a character: translating its key-down posts WM_CHAR, which comes ahead of
+    // the key-up already queued.
+    EXPECT_EQ(run_to_frame(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
     EXPECT_TRUE(headless::window_active());
     // Frames go on counting from where they were: frame 7's events are spent.
     EXPECT_EQ(headless::counters().frames_started, 1u);
@@ -193,18 +263,28 @@ TEST_F(Messages, DestroyWindowDeliversDestroyBeforeItReturnsAndDropsLaterMessage
             destroy_seen_inside = inside_destroy_call;
         }
     };
-    EXPECT_EQ(peek(), WM_KEYDOWN);   // key-up still queued
+    MSG key_down{};
+    EXPECT_EQ(peek(&key_down), WM_KEYDOWN);   // key-up still queued
+    received.clear();
     inside_destroy_call = true;
     EXPECT_TRUE(DestroyWindow(window_));
     inside_destroy_call = false;
     EXPECT_TRUE(destroy_seen_inside);
+    // The active window gives the activation away first, as a sent message.
+    EXPECT_EQ(received_messages(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_DESTROY}));
+    EXPECT_EQ(received[0].wparam, 0u);
+    EXPECT_FALSE(headless::window_active());
     EXPECT_TRUE(headless::window_destroyed());
     EXPECT_FALSE(DestroyWindow(window_));
     // The queued key-up went with the window; the quit posted in WM_DESTROY stays.
     EXPECT_EQ(peek(), WM_QUIT);
     EXPECT_EQ(peek(), 0u);
+    // Inactive now: frame 1 never starts, so frame 2's close is not even delivered.
+    EXPECT_EQ(headless::counters().frames_started, 0u);
+    // What is posted to the window from now on is dropped.
     received.clear();
-    EXPECT_EQ(peek(), 0u);   // frame 2's close is dropped
+    TranslateMessage(&key_down);
+    EXPECT_EQ(headless::queued_messages(), 0u);
     EXPECT_TRUE(received.empty());
     EXPECT_FALSE(headless::record_lines_of("drop").empty());
 }
@@ -243,17 +323,28 @@ TEST_F(Messages, MessageBoxAnswers) {
         const char* script;
         UINT style;
         int answer;
+        bool impossible;   // the script's answer is no button of the box: its first is given
     };
+    constexpr UINT MB_OKCANCEL_STYLE = 1, MB_ABORTRETRYIGNORE_STYLE = 2, MB_YESNOCANCEL_STYLE = 3,
+                   MB_RETRYCANCEL_STYLE = 5;
     const Case cases[] = {
-        {"", MB_YESNO | MB_ICONQUESTION, IDYES},
-        {"", MB_OK | MB_ICONERROR, IDOK},
-        {"box 1 answer no\n", MB_YESNO | MB_ICONQUESTION, IDNO},
-        {"box 1 answer 0\n", MB_YESNO, 0},
-        {"box 1 answer 1234\n", MB_OK, 1234},
-        {"box 2 answer no\n", MB_YESNO, IDYES},
+        {"", MB_YESNO | MB_ICONQUESTION, IDYES, false},
+        {"", MB_OK | MB_ICONERROR, IDOK, false},
+        {"", MB_RETRYCANCEL_STYLE, 4, false},        // IDRETRY
+        {"", MB_ABORTRETRYIGNORE_STYLE, 3, false},   // IDABORT
+        {"box 1 answer no\n", MB_YESNO | MB_ICONQUESTION, IDNO, false},
+        {"box 1 answer cancel\n", MB_YESNOCANCEL_STYLE, 2, false},
+        {"box 1 answer 5\n", MB_ABORTRETRYIGNORE_STYLE, 5, false},
+        {"box 1 answer 0\n", MB_YESNO, 0, false},
+        {"box 1 answer 0\n", MB_OK, 0, false},
+        {"box 1 answer no\n", MB_OK, IDOK, true},
+        {"box 1 answer cancel\n", MB_YESNO, IDYES, true},
+        {"box 1 answer yes\n", MB_OKCANCEL_STYLE, IDOK, true},
+        {"box 1 answer 1234\n", MB_OK, IDOK, true},
+        {"box 2 answer no\n", MB_YESNO, IDYES, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
+        SCOPED_TRACE(std::string(c.script) + " style " + std::to_string(c.style));
         start(c.script);
         open_window();
         EXPECT_EQ(MessageBoxA(window_, "Czy na pewno?", "Tytu\xB3", c.style), c.answer);
@@ -264,6 +355,7 @@ TEST_F(Messages, MessageBoxAnswers) {
         EXPECT_EQ(box.style, c.style);
         EXPECT_EQ(box.caption, "Tytu\xB3");
         EXPECT_EQ(box.answer, c.answer);
+        EXPECT_EQ(headless::violations().size(), c.impossible ? 1u : 0u);
         headless::reset();
     }
 }
@@ -289,8 +381,9 @@ TEST_F(Messages, MessagesWhileABoxIsOpenReachTheProcedureExceptKeys) {
     EXPECT_FALSE(headless::window_destroyed());
     received.clear();
     EXPECT_EQ(MessageBoxA(window_, "two", "t", MB_YESNO), IDYES);
-    // WM_CLOSE -> DefWindowProcA -> DestroyWindow -> WM_DESTROY, all before the box returned.
-    EXPECT_EQ(received_messages(), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    // WM_CLOSE -> DefWindowProcA -> DestroyWindow -> WM_ACTIVATEAPP 0, WM_DESTROY, all
+    // before the box returned.
+    EXPECT_EQ(received_messages(), (std::vector<UINT>{WM_CLOSE, WM_ACTIVATEAPP, WM_DESTROY}));
     EXPECT_TRUE(headless::window_destroyed());
     EXPECT_TRUE(headless::quit_pending());
     EXPECT_EQ(headless::queued_messages(), 0u);

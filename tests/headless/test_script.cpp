@@ -42,7 +42,7 @@ TEST(Script, MalformedLinesAreReportedWithTheirNumbers) {
         {"setup pitch", "setup pitch needs a pitch in bytes"},
         {"setup pitch 640", "setup pitch must be an even number of bytes from 1280 to 65536, not '640'"},
         {"setup inactive now", "unexpected 'now' after setup inactive"},
-        {"setup windir-length 10", "setup windir-length must be from 20 to 4000, not '10'"},
+        {"setup windir-length 12", "setup windir-length must be from 13 to 4000, not '12'"},
         {"setup colour 5", "unknown setting 'colour'"},
         {"capture", "capture needs a frame number"},
         {"capture 0", "the frame number must be a number of 1 or more"},
@@ -133,8 +133,17 @@ TEST(Script, StatementsAndDefaults) {
     EXPECT_EQ(script.frame_limit(), 120u);   // the last frame named (capture 70) + 50
 
     Script limited;
-    ASSERT_TRUE(parse_script("at 9 close\nlimit 3\n", limited, errors));
+    ASSERT_TRUE(parse_script("at 3 close\nlimit 3\n", limited, errors));
     EXPECT_EQ(limited.frame_limit(), 3u);
+    // An event for a frame the limit never lets start is an error, wherever the limit is.
+    EXPECT_FALSE(parse_script("limit 3\nat 2 close\nat 4 close\n", limited, errors));
+    EXPECT_EQ(errors, "script:3: the event at frame 4 comes after the limit of 3 frames\n");
+    EXPECT_FALSE(parse_script("at 9 close\nlimit 3\n", limited, errors));
+    EXPECT_EQ(errors, "script:1: the event at frame 9 comes after the limit of 3 frames\n");
+    // The default limit stops at the largest frame number rather than wrapping round.
+    Script far;
+    ASSERT_TRUE(parse_script("capture 4294967290\n", far, errors));
+    EXPECT_EQ(far.frame_limit(), 4294967295u);
     Script empty;
     ASSERT_TRUE(parse_script("", empty, errors));
     EXPECT_EQ(empty.frame_limit(), 50u);

@@ -140,53 +140,57 @@ TEST_P(MusicRun, SendsExactlyTheseCommands) {
     EXPECT_EQ(r.summary("presents").value_or(-1) + c.frames_without_present, r.summary("frames-started"));
 }
 
+// The window closed while active: as on Windows, DestroyWindow first takes the activation
+// away (the player pauses), then the program stops and closes the song.
+Commands closing_window(std::uint32_t frame, bool open) { return pausing(frame, open) + closing(frame, open); }
+
 // Events "at F" happen before frame F starts: the record puts them in frame F - 1.  The
 // activation by ShowWindow plays before anything is open (frame 0).
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, MusicRun,
     ::testing::Values(
-        MusicCase{"first_frame_opens_song1", "at 3 close\n", resuming(0, false) + opening(1, 1) + closing(2, true), 0},
+        MusicCase{"first_frame_opens_song1", "at 3 close\n", resuming(0, false) + opening(1, 1) + closing_window(2, true), 0},
         MusicCase{"ends_of_songs_cycle_1_2_3_1", "at 3 song-end\nat 5 song-end\nat 7 song-end\nat 9 close\n",
             resuming(0, false) + opening(1, 1) + closing(2, true) + opening(3, 2) + closing(4, true) +
-                opening(5, 3) + closing(6, true) + opening(7, 1) + closing(8, true),
+                opening(5, 3) + closing(6, true) + opening(7, 1) + closing_window(8, true),
             0},
         MusicCase{"notify_superseded_is_ignored", "at 3 notify 2\nat 5 close\n",
-            resuming(0, false) + opening(1, 1) + closing(4, true), 0},
+            resuming(0, false) + opening(1, 1) + closing_window(4, true), 0},
         MusicCase{"notify_aborted_is_ignored", "at 3 notify 4\nat 5 close\n",
-            resuming(0, false) + opening(1, 1) + closing(4, true), 0},
+            resuming(0, false) + opening(1, 1) + closing_window(4, true), 0},
         MusicCase{"notify_failure_is_ignored", "at 3 notify 8\nat 5 close\n",
-            resuming(0, false) + opening(1, 1) + closing(4, true), 0},
+            resuming(0, false) + opening(1, 1) + closing_window(4, true), 0},
         MusicCase{"key1_restarts_song1", "at 3 key-down 1\nat 4 key-up 1\nat 6 close\n",
-            resuming(0, false) + opening(1, 1) + closing(3, true) + opening(4, 1) + closing(5, true), 0},
+            resuming(0, false) + opening(1, 1) + closing(3, true) + opening(4, 1) + closing_window(5, true), 0},
         MusicCase{"key2_starts_song2", "at 3 key-down 2\nat 4 key-up 2\nat 6 close\n",
-            resuming(0, false) + opening(1, 1) + closing(3, true) + opening(4, 2) + closing(5, true), 0},
+            resuming(0, false) + opening(1, 1) + closing(3, true) + opening(4, 2) + closing_window(5, true), 0},
         MusicCase{"key3_starts_song3", "at 3 key-down 3\nat 4 key-up 3\nat 6 close\n",
-            resuming(0, false) + opening(1, 1) + closing(3, true) + opening(4, 3) + closing(5, true), 0},
+            resuming(0, false) + opening(1, 1) + closing(3, true) + opening(4, 3) + closing_window(5, true), 0},
         MusicCase{"keys1and2_in_one_frame_give_song2",
             "at 3 key-down 1\nat 3 key-down 2\nat 4 key-up 1\nat 4 key-up 2\nat 6 close\n",
             resuming(0, false) + opening(1, 1) + closing(3, true) + closing(3, false) + opening(4, 2) +
-                closing(5, true),
+                closing_window(5, true),
             0},
         MusicCase{"keys3and4_in_one_frame_still_give_song3",
             "at 3 key-down 3\nat 3 key-down 4\nat 4 key-up 3\nat 4 key-up 4\nat 6 close\n",
             resuming(0, false) + opening(1, 1) + closing(3, true) + closing(3, false) + opening(4, 3) +
-                closing(5, true),
+                closing_window(5, true),
             0},
         MusicCase{"key4_silences_until_a_song_key",
             "at 3 key-down 4\nat 4 key-up 4\nat 6 deactivate\nat 7 activate\nat 9 song-end\n"
             "at 11 key-down 2\nat 12 key-up 2\nat 14 close\n",
             resuming(0, false) + opening(1, 1) + closing(3, true) + pausing(5, false) + resuming(5, false) +
-                closing(11, false) + opening(12, 2) + closing(13, true),
+                closing(11, false) + opening(12, 2) + closing_window(13, true),
             0},
         MusicCase{"song_key_then_away_and_back_opens_before_the_restore",
             "at 3 key-down 2\nat 4 key-up 2\nat 4 deactivate\nat 5 activate\nat 7 close\n",
             resuming(0, false) + opening(1, 1) + closing(3, true) + pausing(3, false) + resuming(3, false) +
-                opening(4, 2) + closing(6, true),
+                opening(4, 2) + closing_window(6, true),
             0},
         MusicCase{"background_pauses_foreground_plays_on",
             "at 3 deactivate\nat 4 activate\nat 6 song-end\nat 8 close\n",
             resuming(0, false) + opening(1, 1) + pausing(2, true) + resuming(2, true) + closing(5, true) +
-                opening(6, 2) + closing(7, true),
+                opening(6, 2) + closing_window(7, true),
             0},
         MusicCase{"credits_ignore_song_keys_but_songs_follow_each_other",
             "at 2 key-down esc\nat 3 key-up esc\nat 4 key-down 2\nat 5 key-up 2\nat 6 key-down 4\n"
@@ -196,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
             "setup no-midi\nat 3 key-down 2\nat 4 key-up 2\nat 6 song-end\nat 7 deactivate\nat 8 activate\n"
             "at 10 close\n",
             resuming(0, false) + opening(1, 1, false) + closing(3, false) + opening(4, 2, false) +
-                pausing(6, false) + resuming(6, false) + closing(9, false),
+                pausing(6, false) + resuming(6, false) + closing_window(9, false),
             0}),
     [](const ::testing::TestParamInfo<MusicCase>& param_info) { return std::string(param_info.param.name); });
 
