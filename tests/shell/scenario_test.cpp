@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,20 @@ std::size_t last(const ChildRecord& r, std::string_view text) {
     return r.lines.size();
 }
 
+// Each text is on a record line after the line of the text before it.
+void expect_in_order(const ChildRecord& r, std::initializer_list<std::string_view> texts) {
+    std::size_t at = 0;
+    std::string_view previous = "the start";
+    for (std::string_view text : texts) {
+        std::size_t i = at;
+        while (i < r.lines.size() && r.lines[i].find(text) == std::string::npos) ++i;
+        EXPECT_LT(i, r.lines.size()) << '"' << text << "\" does not follow \"" << previous << '"';
+        if (i == r.lines.size()) return;
+        at = i + 1;
+        previous = text;
+    }
+}
+
 std::size_t count(const ChildRecord& r, std::string_view text) { return r.containing(text).size(); }
 
 // Misuse the platform noticed: record lines of that kind (the summary line only counts them).
@@ -62,16 +77,8 @@ TEST(StartUp, RunsInItsOrderAndOpensSongOneOnTheFirstFrame) {
     const ChildRecord r = run("at 3 close\n", line_counts_set);
     ASSERT_EQ(r.exit_code, 0) << dump(r);
     // The song files are written before the window exists; the display opens on the window.
-    const std::size_t module = first(r, "call GetModuleHandleA"), song_file = first(r, "VRAX1.mid"),
-                      window = first(r, "call CreateWindowExA"), device = first(r, "ddraw DirectDrawCreate"),
-                      shown = first(r, "call ShowWindow"), hidden = first(r, "call ShowCursor 0"),
-                      present = first(r, "present 1");
-    EXPECT_LT(module, song_file);
-    EXPECT_LT(song_file, window);
-    EXPECT_LT(window, device);
-    EXPECT_LT(device, shown);
-    EXPECT_LT(shown, hidden);
-    EXPECT_LT(hidden, present);
+    expect_in_order(r, {"call GetModuleHandleA", "VRAX1.mid", "call CreateWindowExA", "call UpdateWindow window",
+                        "ddraw DirectDrawCreate", "call ShowWindow window 10", "call ShowCursor 0", "present 1"});
     // The window class and the window, as the program registers and creates them.
     EXPECT_TRUE(r.has("call LoadIconA module 500")) << dump(r);
     EXPECT_TRUE(r.has("call LoadCursorA null 32512"));
@@ -80,26 +87,12 @@ TEST(StartUp, RunsInItsOrderAndOpensSongOneOnTheFirstFrame) {
     EXPECT_TRUE(r.has("call CreateWindowExA ex=0x0 class=\"DD brenvald\" title=\"" + std::string(WindowTitle) +
                       "\" style=0x80000000 default,default,default,default parent=null menu=null instance=module "
                       "param=null -> window"));
-    EXPECT_LT(window, first(r, "call UpdateWindow window"));
-    EXPECT_LT(first(r, "call UpdateWindow window"), device);
-    EXPECT_TRUE(r.has("call ShowWindow window 10"));
     // The display: exclusive full screen, 640 x 480 x 16, the primary with one back buffer,
-    // the clipper bound to the window, attached, and given up.
-    const std::size_t cooperative = first(r, "ddraw SetCooperativeLevel window 0x11 -> 0x0"),
-                      mode = first(r, "ddraw SetDisplayMode 640 480 16 -> 0x0"),
-                      surface = first(r, "flags=0x21 backbuffers=1 caps=0x218 -> 0x0"),
-                      attach = first(r, "ddraw GetAttachedSurface 0x4 -> 0x0"), clipper = first(r, "ddraw CreateClipper 0x0"),
-                      hwnd = first(r, "ddraw SetHWnd 0x0 window"), set = first(r, "ddraw SetClipper clipper"),
-                      given_up = first(r, "ddraw release clipper");
-    EXPECT_LT(device, cooperative);
-    EXPECT_LT(cooperative, mode);
-    EXPECT_LT(mode, surface);
-    EXPECT_LT(surface, attach);
-    EXPECT_LT(attach, clipper);
-    EXPECT_LT(clipper, hwnd);
-    EXPECT_LT(hwnd, set);
-    EXPECT_LT(set, given_up);
-    EXPECT_LT(given_up, shown);
+    // the clipper bound to the window, attached, and given up, all before the window shows.
+    expect_in_order(r, {"ddraw DirectDrawCreate", "ddraw SetCooperativeLevel window 0x11 -> 0x0",
+                        "ddraw SetDisplayMode 640 480 16 -> 0x0", "flags=0x21 backbuffers=1 caps=0x218 -> 0x0",
+                        "ddraw GetAttachedSurface 0x4 -> 0x0", "ddraw CreateClipper 0x0", "ddraw SetHWnd 0x0 window",
+                        "ddraw SetClipper clipper", "ddraw release clipper", "call ShowWindow"});
     // The first frame: stop, close, open song 1, seek, play.
     const auto mci = r.lines_of("mci");
     ASSERT_GE(mci.size(), 6u);
