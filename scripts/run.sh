@@ -2,7 +2,7 @@
 # Builds the reader and starts it.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+sh scripts/setup.sh reader
 cmake --preset release >/dev/null
 cmake --build --preset release
 if [ -x build/release/brenvald ]; then

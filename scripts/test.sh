@@ -3,7 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+sh scripts/setup.sh test
 for preset in default sanitize; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"

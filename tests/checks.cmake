@@ -4,11 +4,7 @@
 find_program(MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(MINGW_WINDRES i686-w64-mingw32-windres)
 if(MINGW_CXX)
-  file(GLOB win32_sources CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/display/*.cpp ${CMAKE_SOURCE_DIR}/render/*.cpp
-    ${CMAKE_SOURCE_DIR}/reader/*.cpp ${CMAKE_SOURCE_DIR}/music/*.cpp ${CMAKE_SOURCE_DIR}/files/*.cpp
-    ${CMAKE_SOURCE_DIR}/platform/windows/*.cpp)
-  list(APPEND win32_sources ${CONTENT_SOURCE})
+  set(win32_sources ${PROGRAM_SOURCES} ${CONTENT_SOURCE} ${CMAKE_SOURCE_DIR}/platform/windows/winmain.cpp)
   add_test(NAME win32_compile
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${MINGW_CXX} "-DSOURCES=${win32_sources}"
             -DINCLUDES=${CMAKE_SOURCE_DIR}^${CONTENT_INCLUDE_DIR} -DOUT=${CMAKE_BINARY_DIR}/win32_check

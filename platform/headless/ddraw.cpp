@@ -9,12 +9,12 @@
 // (a later lock with another pitch, or the chain released) becomes guard in all its bytes.
 #include <cstring>
 
-#include "platform/posix/codes.h"
+#include "platform/winapi/codes.h"
 #include "platform/headless/state.h"
 
 namespace {
 
-using namespace platform_codes;
+using namespace winapi;
 
 constexpr DWORD DDSCAPS_VIDEOMEMORY_FLAG = 0x4000;
 
@@ -583,7 +583,7 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, H
         s.pending_pitch = 0;
         note = " (new buffer)";
     }
-    platform_codes::describe_locked_back_buffer(desc, s.back.pixels(), s.back.pitch, DDSCAPS_VIDEOMEMORY_FLAG);
+    winapi::describe_locked_back_buffer(desc, s.back.pixels(), s.back.pitch, DDSCAPS_VIDEOMEMORY_FLAG);
     s.surfaces[static_cast<std::size_t>(me)].locked = true;
     s.locks += 1;
     record("ddraw lock " + std::to_string(s.locks) + " pitch=" + std::to_string(s.back.pitch) +

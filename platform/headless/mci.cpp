@@ -1,5 +1,5 @@
 // The MCI string interface with a MIDI sequencer in memory: the commands, their errors and
-// notifications are those of platform/posix/mci_commands.h; the sequencer here only records
+// notifications are those of platform/winapi/mci_commands.h; the sequencer here only records
 // what it is told.  A song only ends when the script says so ("song-end").  Every
 // notification is recorded ("mci-notify CODE device=ID") and posted to the window the
 // command that asked for it named.
@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "platform/headless/state.h"
-#include "platform/posix/codes.h"
+#include "platform/winapi/codes.h"
 #include "platform/posix/files.h"
-#include "platform/posix/mci_commands.h"
+#include "platform/winapi/mci_commands.h"
 
 namespace {
 
-using namespace platform_codes;
+using namespace winapi;
 
 using headless::Playback;
 using headless::detail::MciDeviceState;
@@ -24,7 +24,7 @@ using headless::detail::state;
 struct RecordedSequencer {
     MciDeviceState* find(const std::string& name) {
         for (MciDeviceState& device : state().mci) {
-            if (mci_commands::same_name(device.alias, name)) {
+            if (winapi::same_name(device.alias, name)) {
                 return &device;
             }
         }
@@ -35,7 +35,7 @@ struct RecordedSequencer {
 
     std::string posix_path(const std::string& element) { return posix_files::translate_path(element.c_str()); }
 
-    MCIERROR open(const mci_commands::Command& command, const std::string&, HWND callback) {
+    MCIERROR open(const winapi::Command& command, const std::string&, HWND callback) {
         if (state().script.no_midi) {
             return MCIERR_SEQ_NOMIDIPRESENT_CODE;
         }
@@ -88,7 +88,7 @@ void song_end() {
             device.playback = Playback::stopped;
             record("song ends on " + device.alias);
             RecordedSequencer sequencer;
-            mci_commands::song_ended(device, sequencer);
+            winapi::song_ended(device, sequencer);
             return;
         }
     }
@@ -115,7 +115,7 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR return_string, UINT return_length,
     s.last_callback = callback;
     const std::size_t first_line = s.lines.size();
     RecordedSequencer sequencer;
-    const MCIERROR result = mci_commands::run(command, callback, sequencer);
+    const MCIERROR result = winapi::run(command, callback, sequencer);
     if (return_string != nullptr && return_length > 0) {
         return_string[0] = '\0';
     }

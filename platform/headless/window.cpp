@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "platform/headless/state.h"
-#include "platform/posix/codes.h"
+#include "platform/winapi/codes.h"
 #include "platform/posix/files.h"
 
 namespace headless {
@@ -102,7 +102,7 @@ std::uint32_t key_scan_bits(std::uint32_t key) {
 }
 
 LPARAM key_lparam(std::uint32_t key, bool up, bool alt) {
-    return platform_codes::key_message_lparam(key_scan_bits(key), alt, up, up);
+    return winapi::key_message_lparam(key_scan_bits(key), alt, up, up);
 }
 
 bool is_keyboard(UINT message) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/codes.h"
+#include "platform/winapi/codes.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
 
-using namespace platform_codes;
+using namespace winapi;
 
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
@@ -319,7 +319,7 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD, HANDLE 
         return DDERR_INVALIDPARAMS_CODE;
     if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
     if (surfaces_lost()) return DDERR_SURFACELOST;
-    platform_codes::describe_locked_back_buffer(desc, display_state.pixels.data(), BACK_BUFFER_PITCH);
+    winapi::describe_locked_back_buffer(desc, display_state.pixels.data(), BACK_BUFFER_PITCH);
     display_state.locked = true;
     return DD_OK;
 }

@@ -1,6 +1,6 @@
 #include "platform/sdl/keys.h"
 
-#include "platform/posix/codes.h"
+#include "platform/winapi/codes.h"
 
 namespace sdl_keys {
 namespace {
@@ -67,7 +67,7 @@ UINT key_message(int virtual_key_code, Uint16 modifiers, bool pressed) {
 LPARAM key_lparam(UINT message, bool repeat) {
     const bool released = message == WM_KEYUP || message == WM_SYSKEYUP;
     const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
-    return platform_codes::key_message_lparam(0, system, repeat || released, released);
+    return winapi::key_message_lparam(0, system, repeat || released, released);
 }
 
 }  // namespace sdl_keys

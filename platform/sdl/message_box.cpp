@@ -1,7 +1,7 @@
 // MessageBoxA as SDL's message box over the program's window.
 #include <string>
 
-#include "platform/sdl/cp1250.h"
+#include "platform/winapi/cp1250.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -13,7 +13,7 @@ constexpr UINT MB_ICONWARNING_FLAG = 0x30;
 // The box's text as SDL shows it: UTF-8, lines ended by LF alone.
 std::string box_text(const char* text) {
     std::string out;
-    for (const char c : sdl_text::utf8_from_cp1250(text))
+    for (const char c : winapi::utf8_from_cp1250(text))
         if (c != '\r') out += c;
     return out;
 }

@@ -1,6 +1,6 @@
 // mciSendStringA on FluidSynth: one synthesiser, played through SDL's audio device, and a
 // MIDI file player for every open device.  The commands, their errors and notifications are
-// those of platform/posix/mci_commands.h; this file is the sequencer behind them.  The
+// those of platform/winapi/mci_commands.h; this file is the sequencer behind them.  The
 // audio callback renders the synthesiser (which also drives the players) and notices when a
 // song has reached its end.
 #include <fluidsynth.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/codes.h"
+#include "platform/winapi/codes.h"
 #include "platform/posix/files.h"
-#include "platform/posix/mci_commands.h"
+#include "platform/winapi/mci_commands.h"
 #include "platform/sdl/music.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -21,7 +21,7 @@ using namespace sdl_music;
 
 namespace {
 
-using namespace platform_codes;
+using namespace winapi;
 
 struct Device {
     std::string alias;   // the alias, or the element when there is none
@@ -151,7 +151,7 @@ class FluidSequencer {
 public:
     Device* find(const std::string& name) {
         for (const auto& device : music_state.devices)
-            if (mci_commands::same_name(device->alias, name)) return device.get();
+            if (winapi::same_name(device->alias, name)) return device.get();
         return nullptr;
     }
 
@@ -159,7 +159,7 @@ public:
 
     std::string posix_path(const std::string& element) { return posix_files::translate_path(element.c_str()); }
 
-    MCIERROR open(const mci_commands::Command& command, const std::string& path, HWND callback) {
+    MCIERROR open(const winapi::Command& command, const std::string& path, HWND callback) {
         if (!start_engine()) return MCIERR_SEQ_NOMIDIPRESENT_CODE;
         // The song is read whole now, as the sequencer holds it from the open on.
         std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -232,7 +232,7 @@ private:
 
 void song_ended(Device& device) {
     FluidSequencer sequencer;   // posts only: safe in the audio callback
-    mci_commands::song_ended(device, sequencer);
+    winapi::song_ended(device, sequencer);
 }
 
 // The audio device runs while a song plays and rests otherwise, so that a paused reader
@@ -294,7 +294,7 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR return_string, UINT return_length,
     {
         const AudioLock lock;
         FluidSequencer sequencer;
-        result = mci_commands::run(command, callback, sequencer);
+        result = winapi::run(command, callback, sequencer);
     }
     run_audio_while_playing();
     return result;

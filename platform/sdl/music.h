@@ -1,6 +1,6 @@
 // The MCI sequencer on FluidSynth, seen from tests and from the README.  The commands it
 // takes, their errors and the notifications they post are those of
-// platform/posix/mci_commands.h; pause and stop silence every voice and hold the position,
+// platform/winapi/mci_commands.h; pause and stop silence every voice and hold the position,
 // play goes on from there.
 #pragma once
 

@@ -29,7 +29,7 @@ list(FILTER SDL_PLATFORM_SOURCES EXCLUDE REGEX ".*/platform/sdl/main\\.cpp$")
 add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon_data.cpp)
 target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include)
 target_compile_options(platform_sdl PRIVATE ${WARNINGS})
-target_link_libraries(platform_sdl PUBLIC PkgConfig::SDL2 PkgConfig::FLUIDSYNTH Threads::Threads)
+target_link_libraries(platform_sdl PUBLIC platform_winapi PkgConfig::SDL2 PkgConfig::FLUIDSYNTH Threads::Threads)
 
 add_executable(brenvald ${CMAKE_SOURCE_DIR}/platform/sdl/main.cpp)
 target_compile_options(brenvald PRIVATE ${WARNINGS})

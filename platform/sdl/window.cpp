@@ -19,7 +19,7 @@
 
 #include "content/sdl_icon_data.h"
 #include "platform/posix/files.h"
-#include "platform/sdl/cp1250.h"
+#include "platform/winapi/cp1250.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -367,7 +367,7 @@ HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR window_name, DWORD, int, i
         window_state.created = true;
         window_state.procedure = known.window_class.lpfnWndProc;
         window_state.icon = known.window_class.hIcon;
-        window_state.title = sdl_text::utf8_from_cp1250(window_name);
+        window_state.title = winapi::utf8_from_cp1250(window_name);
         return window_handle();
     }
     return nullptr;

@@ -7,7 +7,7 @@
 
 #include "platform/win32.h"
 
-namespace platform_codes {
+namespace winapi {
 
 // MCI error codes, as mciSendStringA returns them.
 constexpr MCIERROR MCIERR_UNRECOGNIZED_KEYWORD_CODE = 259;
@@ -79,4 +79,4 @@ inline void describe_locked_back_buffer(DDSURFACEDESC* desc, void* pixels, LONG 
     desc->ddsCaps.dwCaps = DDSCAPS_BACKBUFFER | DDSCAPS_FLIP | DDSCAPS_COMPLEX | extra_caps;
 }
 
-}  // namespace platform_codes
+}  // namespace winapi

@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/codes.h"
+#include "platform/winapi/codes.h"
 #include "platform/win32.h"
 
-namespace mci_commands {
+namespace winapi {
 
 enum class Verb { open, play, pause, stop, seek, close };
 
@@ -97,8 +97,8 @@ MCIERROR run(const char* text, HWND callback, Backend& backend) {
     Command command;
     if (const MCIERROR error = parse(text, command); error != 0) return error;
     if (command.verb == Verb::open) {
-        if (backend.find(command.name) != nullptr) return platform_codes::MCIERR_DUPLICATE_ALIAS_CODE;
-        if (!command.typed && !has_midi_extension(command.element)) return platform_codes::MCIERR_EXTENSION_NOT_FOUND_CODE;
+        if (backend.find(command.name) != nullptr) return winapi::MCIERR_DUPLICATE_ALIAS_CODE;
+        if (!command.typed && !has_midi_extension(command.element)) return winapi::MCIERR_EXTENSION_NOT_FOUND_CODE;
         const std::string path = backend.posix_path(command.element);
         if (const MCIERROR error = check_midi_file(path); error != 0) return error;
         if (const MCIERROR error = backend.open(command, path, callback); error != 0) return error;
@@ -113,7 +113,7 @@ MCIERROR run(const char* text, HWND callback, Backend& backend) {
         return 0;
     }
     auto* device = backend.find(command.name);
-    if (device == nullptr) return platform_codes::MCIERR_INVALID_DEVICE_NAME_CODE;
+    if (device == nullptr) return winapi::MCIERR_INVALID_DEVICE_NAME_CODE;
     const DWORD id = device->id;
     // A play's pending notification gives way to whatever comes next for the device.
     const bool superseding = command.verb == Verb::play && command.notify;
@@ -151,4 +151,4 @@ MCIERROR run(const char* text, HWND callback, Backend& backend) {
     return 0;
 }
 
-}  // namespace mci_commands
+}  // namespace winapi

@@ -1,5 +1,5 @@
 // Reading MCI command strings (see mci_commands.h).
-#include "platform/posix/mci_commands.h"
+#include "platform/winapi/mci_commands.h"
 
 #include <sys/stat.h>
 
@@ -7,10 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace mci_commands {
+namespace winapi {
 namespace {
-
-using namespace platform_codes;
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -126,4 +124,4 @@ MCIERROR parse(const char* text, Command& command) {
     return 0;
 }
 
-}  // namespace mci_commands
+}  // namespace winapi

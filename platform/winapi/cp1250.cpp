@@ -1,6 +1,6 @@
-#include "platform/sdl/cp1250.h"
+#include "platform/winapi/cp1250.h"
 
-namespace sdl_text {
+namespace winapi {
 namespace {
 
 constexpr char32_t UNDEFINED = 0xFFFD;
@@ -49,4 +49,4 @@ std::string utf8_from_cp1250(const char* text) {
     return out;
 }
 
-}  // namespace sdl_text
+}  // namespace winapi
