@@ -1,0 +1,18 @@
+/* Stand-in for the DOS compiler's <dos.h>: just what the issue's listings use, backed
+   by a simulated mode-13h VGA in vga.c. */
+#ifndef STANDIN_DOS_H
+#define STANDIN_DOS_H
+#include <stddef.h>
+
+struct WORDREGS { unsigned int ax, bx, cx, dx, si, di, cflag, flags; };
+struct BYTEREGS { unsigned char al, ah, bl, bh, cl, ch, dl, dh; };
+union REGS { struct WORDREGS x; struct BYTEREGS h; };
+
+int int86(int intno, union REGS *in, union REGS *out);
+void outportb(int port, unsigned char value);
+unsigned char inportb(int port);
+/* The data segment's offsets are the host addresses of the data (the program is linked
+   without PIE, so they fit an unsigned int). */
+void movedata(unsigned srcseg, unsigned srcoff, unsigned dstseg, unsigned dstoff, size_t n);
+#define _DS 0x1000u
+#endif

@@ -1,0 +1,2 @@
+/* Stand-in for <mem.h>. */
+#include <string.h>
