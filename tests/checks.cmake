@@ -73,9 +73,13 @@ add_test(NAME tools_refuse_bad_input
 set_tests_properties(tools_refuse_bad_input PROPERTIES LABELS checks)
 
 # The listings the articles print, compiled on the host against stand-in DOS headers and run
-# on a simulated VGA: they must do what their articles say of them.
+# on simulated hardware: they must do what their articles say of them.
 find_program(LISTING_CC NAMES cc gcc REQUIRED)
 add_test(NAME content_listing_fire
   COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_fire.py ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR}/listings/fire ${LISTING_CC})
 set_tests_properties(content_listing_fire PROPERTIES LABELS content)
+add_test(NAME content_listing_sb
+  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_sb.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/listings/sb ${LISTING_CC})
+set_tests_properties(content_listing_sb PROPERTIES LABELS content)

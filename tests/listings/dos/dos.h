@@ -1,5 +1,6 @@
 /* Stand-in for the DOS compiler's <dos.h>: just what the issue's listings use, backed
-   by a simulated mode-13h VGA in vga.c. */
+   by a simulated mode-13h VGA in vga.c or a simulated Sound Blaster with its DMA and
+   interrupt controllers in sb.c. */
 #ifndef STANDIN_DOS_H
 #define STANDIN_DOS_H
 #include <stddef.h>
@@ -15,4 +16,17 @@ unsigned char inportb(int port);
    without PIE, so they fit an unsigned int). */
 void movedata(unsigned srcseg, unsigned srcoff, unsigned dstseg, unsigned dstoff, size_t n);
 #define _DS 0x1000u
+
+/* A far pointer is a host pointer; FP_SEG and FP_OFF give the segment and offset the
+   simulated first megabyte (sb.c) gave it, offset counted from its block's start as a
+   real far pointer's is. */
+#define far
+#define interrupt
+#define FP_SEG(p) dos_fp_seg((const void *)(p))
+#define FP_OFF(p) dos_fp_off((const void *)(p))
+unsigned dos_fp_seg(const void *p);
+unsigned dos_fp_off(const void *p);
+void delay(unsigned ms);
+void (*getvect(int intno))(void);
+void setvect(int intno, void (*handler)(void));
 #endif
