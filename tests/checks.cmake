@@ -87,3 +87,7 @@ add_test(NAME content_listing_triangle
   COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_tri.py ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR}/listings/triangle ${LISTING_CC})
 set_tests_properties(content_listing_triangle PROPERTIES LABELS content)
+add_test(NAME content_listing_mouse
+  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_mouse.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/listings/mouse ${LISTING_CC})
+set_tests_properties(content_listing_mouse PROPERTIES LABELS content)

@@ -1,6 +1,6 @@
 /* Stand-in for the DOS compiler's <dos.h>: just what the issue's listings use, backed
-   by a simulated mode-13h VGA in vga.c or a simulated Sound Blaster with its DMA and
-   interrupt controllers in sb.c. */
+   by a simulated mode-13h VGA in vga.c, a simulated mouse driver in mouse.c or a
+   simulated Sound Blaster with its DMA and interrupt controllers in sb.c. */
 #ifndef STANDIN_DOS_H
 #define STANDIN_DOS_H
 #include <stddef.h>
