@@ -33,11 +33,9 @@ int main(int argc, char** argv) {
         return harness::EXIT_SCRIPT_ERROR;
     }
     std::string text;
-    std::string error;
-    if (!harness::read_script_file(argv[first], text, error)) {
-        std::fprintf(stderr, "brenvald-headless: %s\n", error.c_str());
-        return harness::EXIT_SCRIPT_ERROR;
-    }
+    std::string errors;
+    const bool loaded = harness::load_script_file("brenvald-headless", argv[first], text, errors);
+    if (!loaded && errors.empty()) return harness::EXIT_SCRIPT_ERROR;
     // The record is made now: a run whose record cannot be written tests nothing.
     std::FILE* record = std::fopen(argv[first + 1], "w");
     if (record == nullptr) {
@@ -46,12 +44,8 @@ int main(int argc, char** argv) {
         return harness::EXIT_SCRIPT_ERROR;
     }
     std::fclose(record);
-    const bool loaded = harness::load_script(text, &error);
     harness::set_record_path(argv[first + 1], true);
-    if (!loaded) {
-        std::fprintf(stderr, "%s: malformed script:\n%s", harness::excerpt(argv[first], 200).c_str(), error.c_str());
-        harness::end_script_error(error);
-    }
+    if (!loaded) harness::end_script_error(errors);
     if (trace) harness::on_present = trace_present;
     harness::run_body(program_entry);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,11 @@ int main(int argc, char** argv) {
     }
     std::string text;
     std::string errors;
-    harness::Script parsed;
-    if (!harness::read_script_file(argv[1], text, errors)) {
-        std::fprintf(stderr, "brenvald-snapshot: %s\n", errors.c_str());
-        return 1;
-    }
-    if (!harness::parse_script(text, parsed, errors)) {
-        std::fprintf(stderr, "%s: %s", harness::excerpt(argv[1], 200).c_str(), errors.c_str());
-        return 1;
-    }
-    if (parsed.captures.empty()) {
-        std::fprintf(stderr, "brenvald-snapshot: %s has no \"capture F\" line, so there is nothing to write\n", argv[1]);
+    if (!harness::load_script_file("brenvald-snapshot", argv[1], text, errors)) return 1;
+    const std::set<std::uint32_t> captures = harness::script().captures;
+    if (captures.empty()) {
+        std::fprintf(stderr, "brenvald-snapshot: %s has no \"capture F\" line, so there is nothing to write\n",
+                     harness::excerpt(argv[1], 200).c_str());
         return 1;
     }
     std::error_code made;
@@ -76,7 +71,7 @@ int main(int argc, char** argv) {
     }
     const harness::ChildRecord record = harness::run_in_child(text, [] { program_entry(); });
     int status = 0;
-    for (std::uint32_t frame : parsed.captures) {
+    for (std::uint32_t frame : captures) {
         const auto found = record.frames.find(frame);
         if (found == record.frames.end()) {
             std::fprintf(stderr, "brenvald-snapshot: frame %u was never presented\n", frame);

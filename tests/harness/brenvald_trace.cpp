@@ -24,7 +24,10 @@ void print_frame(std::uint32_t frame) {
     for (; commands_printed < calls.size(); ++commands_printed)
         std::printf(" | %s", harness::normalise(calls[commands_printed].command).c_str());
     std::printf(" | %016" PRIx64 "\n", harness::presents().back().checksum);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "brenvald-trace: cannot write the trace (the disk may be full)\n");
+        harness::end_run(harness::EXIT_RECORD, "");
+    }
 }
 
 }  // namespace
@@ -32,18 +35,11 @@ void print_frame(std::uint32_t frame) {
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: brenvald-trace SCRIPT\n");
-        return 2;
+        return harness::EXIT_SCRIPT_ERROR;
     }
     std::string text;
     std::string errors;
-    if (!harness::read_script_file(argv[1], text, errors)) {
-        std::fprintf(stderr, "brenvald-trace: %s\n", errors.c_str());
-        return 2;
-    }
-    if (!harness::load_script(text, &errors)) {
-        std::fprintf(stderr, "%s: %s", harness::excerpt(argv[1], 200).c_str(), errors.c_str());
-        return 2;
-    }
+    if (!harness::load_script_file("brenvald-trace", argv[1], text, errors)) return harness::EXIT_SCRIPT_ERROR;
     harness::on_present = print_frame;
     harness::run_body(program_entry);
 }

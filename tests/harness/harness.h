@@ -50,6 +50,11 @@ bool load_script(std::string_view text, std::string* errors);
 constexpr std::size_t MAX_SCRIPT_BYTES = 16u << 20;
 bool read_script_file(const char* path, std::string& text, std::string& error);
 
+// The script file of a tool's command line read and loaded: false when it cannot be, with
+// what is wrong said on stderr after "TOOL: ".  `text` gets the script, `errors` the
+// "script:LINE: ..." lines of a malformed one (empty when the file could not be read).
+bool load_script_file(const char* tool, const char* path, std::string& text, std::string& errors);
+
 const Script& script();
 
 // Where the record is written when the run ends (empty: nowhere).  Captured frames go

@@ -476,6 +476,20 @@ bool read_script_file(const char* path, std::string& text, std::string& error) {
     return true;
 }
 
+bool load_script_file(const char* tool, const char* path, std::string& text, std::string& errors) {
+    std::string error;
+    errors.clear();
+    if (!read_script_file(path, text, error)) {
+        std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+        return false;
+    }
+    if (!load_script(text, &errors)) {
+        std::fprintf(stderr, "%s: %s is malformed:\n%s", tool, excerpt(path, 200).c_str(), errors.c_str());
+        return false;
+    }
+    return true;
+}
+
 const Script& script() { return run_state.script; }
 
 void set_record_path(std::string path, bool copy_files) {
