@@ -2,7 +2,9 @@
 // checks of the back buffer, the checksums and captures, and the record at the end.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -140,10 +142,15 @@ void ended(int code, const std::string& reason) { end_run(code, reason); }
 
 // ---- the back buffer's guard bands and seal ------------------------------------------
 
-const std::vector<std::uint8_t>& guard_pattern() {
-    static const std::vector<std::uint8_t> pattern = [] {
-        std::vector<std::uint8_t> bytes(GUARD_BYTES);
-        for (std::size_t i = 0; i < GUARD_BYTES; ++i) {
+// The bands hold a pattern of PATTERN_BYTES bytes over and over, so that no two
+// neighbouring bytes are alike and a stray write of any value shows.
+constexpr std::size_t PATTERN_BYTES = 4096;
+static_assert(GUARD_BYTES % PATTERN_BYTES == 0);
+
+const std::array<std::uint8_t, PATTERN_BYTES>& guard_pattern() {
+    static const std::array<std::uint8_t, PATTERN_BYTES> pattern = [] {
+        std::array<std::uint8_t, PATTERN_BYTES> bytes{};
+        for (std::size_t i = 0; i < PATTERN_BYTES; ++i) {
             bytes[i] = static_cast<std::uint8_t>(((i * 0x9E3779B1u) >> 24) ^ 0xA5u);
         }
         return bytes;
@@ -153,8 +160,8 @@ const std::vector<std::uint8_t>& guard_pattern() {
 
 void fill_guard(std::uint8_t* start, std::size_t length) {
     const auto& pattern = guard_pattern();
-    for (std::size_t done = 0; done < length; done += GUARD_BYTES) {
-        const std::size_t step = length - done < GUARD_BYTES ? length - done : GUARD_BYTES;
+    for (std::size_t done = 0; done < length; done += PATTERN_BYTES) {
+        const std::size_t step = length - done < PATTERN_BYTES ? length - done : PATTERN_BYTES;
         std::memcpy(start + done, pattern.data(), step);
     }
 }
@@ -166,8 +173,8 @@ void check_region(std::uint8_t* start, std::size_t length, std::int64_t origin, 
     std::size_t changed = 0;
     std::int64_t first = 0;
     std::int64_t last = 0;
-    for (std::size_t done = 0; done < length; done += GUARD_BYTES) {
-        const std::size_t step = length - done < GUARD_BYTES ? length - done : GUARD_BYTES;
+    for (std::size_t done = 0; done < length; done += PATTERN_BYTES) {
+        const std::size_t step = length - done < PATTERN_BYTES ? length - done : PATTERN_BYTES;
         if (std::memcmp(start + done, pattern.data(), step) == 0) continue;
         for (std::size_t i = 0; i < step; ++i) {
             if (start[done + i] != pattern[i]) {
@@ -204,18 +211,7 @@ void check_guards(headless::BufferMemory& current, std::size_t retired) {
 void check_guards() { check_guards(headless_state.back, headless_state.retired.size()); }
 
 std::uint64_t pixel_hash(const headless::BufferMemory& memory) {
-    const std::uint8_t* bytes = memory.pixels();
-    const std::size_t length = memory.pixel_bytes();
-    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 29;
-    }
-    for (; i < length; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
-    return hash;
+    return XXH3_64bits(memory.pixels(), memory.pixel_bytes());
 }
 
 // The pixels as they are now are what the program left at its last Unlock.
