@@ -119,8 +119,8 @@ Objects objects();
 const std::vector<std::uint16_t>* captured(std::uint32_t frame);
 const std::vector<std::uint16_t>& screen();
 
-// The checksum of every present: FNV-1a, 64 bits, over the 640 x 480 pixels as
-// little-endian bytes, row by row.
+// The checksum of every present: XXH3, 64 bits, over the 640 x 480 pixels as they lie in
+// memory (little-endian on every machine we build for), row by row.
 std::uint64_t checksum(const std::uint16_t* pixels);
 // The same sum over any bytes, and the record's line of a file left at the end of a run:
 // file "NAME" bytes=N sum=SUM[ read-only].

@@ -237,7 +237,7 @@ void presented() {
     const std::uint32_t index = headless_state.present_count;
     const std::uint64_t sum = checksum(headless_state.screen.data());
     h.presents.push_back(Present{frame, index, sum});
-    record("present " + std::to_string(index) + " fnv=" + headless::hex(sum));
+    record("present " + std::to_string(index) + " sum=" + headless::hex(sum));
     if (h.script.captures.count(frame) != 0) {
         h.captures[frame] = headless_state.screen;
         h.capture_present[frame] = index;
@@ -333,7 +333,7 @@ bool write_record(int code, std::string_view reason) {
     for (const auto& [frame, pixels] : h.captures) {
         const std::string file = h.record_path.empty() ? "" : h.record_path + ".frame" + std::to_string(frame) + ".raw";
         tail.push_back("capture " + std::to_string(frame) + " present=" + std::to_string(h.capture_present[frame]) +
-                       " fnv=" + headless::hex(checksum(pixels.data())) + " file=" + (file.empty() ? "-" : base_name(file)));
+                       " sum=" + headless::hex(checksum(pixels.data())) + " file=" + (file.empty() ? "-" : base_name(file)));
         if (!file.empty() && !write_pixels(file, pixels)) {
             std::fprintf(stderr, "brenvald-headless: cannot write the capture %s\n", file.c_str());
             whole = false;
@@ -531,19 +531,10 @@ const std::vector<std::uint16_t>* captured(std::uint32_t frame) {
 const std::vector<std::uint16_t>& screen() { return headless_state.screen; }
 
 std::uint64_t checksum(const std::uint16_t* pixels) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (std::uint32_t i = 0; i < SCREEN_PIXELS; ++i) {
-        hash = (hash ^ (pixels[i] & 0xFFu)) * 0x100000001B3ull;
-        hash = (hash ^ (pixels[i] >> 8)) * 0x100000001B3ull;
-    }
-    return hash;
+    return XXH3_64bits(pixels, std::size_t{SCREEN_PIXELS} * sizeof pixels[0]);
 }
 
-std::uint64_t checksum_bytes(std::string_view bytes) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-    return hash;
-}
+std::uint64_t checksum_bytes(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 std::string file_line(const std::string& name, std::string_view bytes, bool read_only) {
     return "file " + headless::quote(name) + " bytes=" + std::to_string(bytes.size()) +

@@ -127,9 +127,9 @@ TEST(Child, ExitProcessWritesTheRecordAndEndsWithTheCode) {
     ASSERT_EQ(record.frames.count(2), 1u);
     const std::vector<std::uint16_t> expected(harness::SCREEN_PIXELS, 2);
     EXPECT_EQ(record.frames.at(2), expected);
-    char fnv[32];
-    std::snprintf(fnv, sizeof fnv, "fnv=0x%llX", static_cast<unsigned long long>(harness::checksum(expected.data())));
-    EXPECT_TRUE(record.has(std::string("capture 2 present=2 ") + fnv)) << fnv;
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "sum=0x%llX", static_cast<unsigned long long>(harness::checksum(expected.data())));
+    EXPECT_TRUE(record.has(std::string("capture 2 present=2 ") + sum)) << sum;
 }
 
 TEST(Child, ObjectsLeftAliveShowInTheSummary) {
