@@ -5,7 +5,7 @@
 #include "files/files.h"
 #include "platform/win32.h"
 #include "reader/content.h"
-#include "shell/app.h"
+#include "shell/shared.h"
 
 MusicPlayer music_player;
 char SongPath[PATH_BUFFER_SIZE];

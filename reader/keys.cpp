@@ -6,10 +6,8 @@
 #include "reader/content.h"
 #include "reader/page_state.h"
 #include "render/ball.h"
-#include "shell/app.h"
+#include "shell/shared.h"
 #include "shell/window_procedure.h"
-
-PageState page_state = {PAGE_MENU, 0, 0};
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "shell/app.h"
 
-#include "content/issue_data.h"
 #include "display/display.h"
 #include "music/player.h"
 #include "reader/content.h"
@@ -8,11 +7,6 @@
 #include "render/compose.h"
 #include "render/frame_buffer.h"
 #include "shell/window_procedure.h"
-
-HWND MainWindow = nullptr;
-const char* const WindowTitle = title_text;
-std::uint32_t AppActive = 0;
-HMODULE ModuleHandle = nullptr;
 
 namespace {
 
@@ -87,12 +81,6 @@ void run_message_loop() {
         }
     }
     ShowCursor(TRUE);
-}
-
-void quit_now() {
-    close_song();
-    delete_song_files();
-    ExitProcess(0);
 }
 
 void program_entry() {

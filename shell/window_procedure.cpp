@@ -2,7 +2,7 @@
 
 #include "display/display.h"
 #include "music/player.h"
-#include "shell/app.h"
+#include "shell/shared.h"
 
 KeyStateTable key_state;
 

@@ -53,6 +53,31 @@ expect "make_rar: wrong size" "13457" "$py" "$src/tools/make_rar.py" "$tmp/x.rar
 expect "make_rar: missing file" "none.c" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$tmp/none.c"
 expect "headless runner: malformed script" "script:2:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
 expect "headless runner: every bad line named" "script:4:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
+printf 'at 4294967295 close\n' >"$tmp/far.script"
+printf 'at 2 close\n' >"$tmp/close.script"
+printf 'capture 1\nat 2 close\n' >"$tmp/capture.script"
+mkdir -p "$tmp/folder.script"
+head -c 10485760 /dev/zero | tr '\0' 'q' >"$tmp/huge.script"
+printf '\033[2J\001\n' >>"$tmp/huge.script"
+expect "headless runner: script is a folder" "is not a regular file" "$bin/brenvald-headless" "$tmp/folder.script" "$tmp/record"
+expect "headless runner: script is a device" "/dev/zero is not a regular file" "$bin/brenvald-headless" /dev/zero "$tmp/record"
+expect "headless runner: frame past the bound" "must be a number from 1 to 10000000, not '4294967295'" \
+  "$bin/brenvald-headless" "$tmp/far.script" "$tmp/record"
+expect "headless runner: record in a missing folder" "cannot write the record $tmp/none/record" \
+  "$bin/brenvald-headless" "$tmp/close.script" "$tmp/none/record"
+expect "headless runner: full disk" "cannot finish the record /dev/full" "$bin/brenvald-headless" "$tmp/close.script" /dev/full
+mkdir -p "$tmp/blocked.frame1.raw"
+expect "headless runner: capture that cannot be written" "cannot write the capture $tmp/blocked.frame1.raw" \
+  "$bin/brenvald-headless" "$tmp/capture.script" "$tmp/blocked"
+expect "trace: full disk" "cannot write the trace" sh -c "\"$bin/brenvald-trace\" \"$tmp/close.script\" >/dev/full"
+expect "trace: script is a folder" "is not a regular file" "$bin/brenvald-trace" "$tmp/folder.script"
+expect "snapshot: script is a device" "is not a regular file" "$bin/brenvald-snapshot" /dev/zero "$tmp/shots"
+# A 10 MB bad line is quoted as a short excerpt, its control bytes escaped.
+expect "headless runner: huge bad line" "unknown statement 'qqqq" "$bin/brenvald-headless" "$tmp/huge.script" "$tmp/record"
+if [ "$(wc -c <"$tmp/out")" -gt 2000 ] || grep -q "$(printf '\033')" "$tmp/out"; then
+  echo "UNCLEAR: headless runner: the huge bad line is echoed at length or with its control bytes"
+  status=1
+fi
 expect "snapshot: nothing to capture" "no \"capture F\" line" "$bin/brenvald-snapshot" "$tmp/no-capture.script" "$tmp/shots"
 for made in x.bv16 x.cpp x.h x.txt x.mid x.rar; do
   if [ -e "$tmp/$made" ]; then

@@ -24,20 +24,17 @@ add_executable(fuzz_text ${CMAKE_SOURCE_DIR}/tests/fuzz/text_fuzz.cpp ${CMAKE_SO
                ${SUPPORT_SOURCES})
 target_include_directories(fuzz_text PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(fuzz_text PRIVATE ${WARNINGS})
-target_link_libraries(fuzz_text PRIVATE program platform_headless)
+target_link_libraries(fuzz_text PRIVATE program harness)
 add_test(NAME fuzz_text_stream COMMAND fuzz_text)
 if(BRENVALD_FUZZ)
   add_executable(fuzz_text_libfuzzer ${CMAKE_SOURCE_DIR}/tests/fuzz/text_fuzz.cpp ${SUPPORT_SOURCES})
   target_include_directories(fuzz_text_libfuzzer PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(fuzz_text_libfuzzer PRIVATE program platform_headless)
+  target_link_libraries(fuzz_text_libfuzzer PRIVATE program harness)
   target_link_options(fuzz_text_libfuzzer PRIVATE -fsanitize=fuzzer)
 endif()
 set_tests_properties(fuzz_text_stream PROPERTIES LABELS fuzz ENVIRONMENT FUZZ_RUNS=20000)
 
 # The golden tour: one line per presented frame, every pixel in its checksum.
-add_executable(brenvald-trace ${CMAKE_SOURCE_DIR}/tests/golden/trace_main.cpp)
-target_compile_options(brenvald-trace PRIVATE ${WARNINGS})
-target_link_libraries(brenvald-trace PRIVATE program platform_headless)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/golden)
 add_test(NAME golden_tour
   COMMAND ${CMAKE_COMMAND} -DTRACE=$<TARGET_FILE:brenvald-trace> -DSCRIPT=${CMAKE_SOURCE_DIR}/tests/golden/tour.script

@@ -4,13 +4,13 @@
 // pool and its index in the pool names its record.  Pool slots are never reused within a
 // run, so a stale pointer to a released object is recognised as such.
 //
-// The back buffer lies between two guard bands of GUARD_BYTES each, filled with a pattern
-// and checked at every Unlock and at the end of the run.  A buffer replaced by another
-// (a later lock with another pitch, or the chain released) becomes guard in all its bytes.
+// The back buffer is 480 rows at the pitch asked for, with the margin the harness asked
+// for on either side; it starts with every pixel UNDRAWN_PIXEL.  The harness is told when a
+// buffer is made or given up, locked, unlocked, restored and presented.
 #include <cstring>
 
-#include "platform/winapi/codes.h"
 #include "platform/headless/state.h"
+#include "platform/winapi/codes.h"
 
 namespace {
 
@@ -18,15 +18,13 @@ using namespace winapi;
 
 constexpr DWORD DDSCAPS_VIDEOMEMORY_FLAG = 0x4000;
 
-IDirectDraw device_objects[headless::detail::POOL_SIZE];
-IDirectDrawSurface surface_objects[headless::detail::POOL_SIZE];
-IDirectDrawClipper clipper_objects[headless::detail::POOL_SIZE];
+IDirectDraw device_objects[headless::POOL_SIZE];
+IDirectDrawSurface surface_objects[headless::POOL_SIZE];
+IDirectDrawClipper clipper_objects[headless::POOL_SIZE];
 
 }  // namespace
 
 namespace headless {
-
-using namespace detail;
 
 namespace {
 
@@ -40,25 +38,6 @@ int index_in(const T* object, const T (&pool)[POOL_SIZE]) {
     return -1;
 }
 
-const std::vector<std::uint8_t>& guard_pattern() {
-    static const std::vector<std::uint8_t> pattern = [] {
-        std::vector<std::uint8_t> bytes(GUARD_BYTES);
-        for (std::size_t i = 0; i < GUARD_BYTES; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(((i * 0x9E3779B1u) >> 24) ^ 0xA5u);
-        }
-        return bytes;
-    }();
-    return pattern;
-}
-
-void fill_guard(std::uint8_t* start, std::size_t length) {
-    const auto& pattern = guard_pattern();
-    for (std::size_t done = 0; done < length; done += GUARD_BYTES) {
-        const std::size_t step = length - done < GUARD_BYTES ? length - done : GUARD_BYTES;
-        std::memcpy(start + done, pattern.data(), step);
-    }
-}
-
 void fill_undrawn(BufferMemory& memory) {
     std::uint8_t* pixels = memory.pixels();
     for (std::size_t i = 0; i < memory.pixel_bytes(); i += 2) {
@@ -67,103 +46,34 @@ void fill_undrawn(BufferMemory& memory) {
     }
 }
 
-// Compares a region with the pattern; records and repairs any change.  `origin` is the
-// byte offset of the region's first byte from the pixel (0, 0) of the buffer.
-void check_region(std::uint8_t* start, std::size_t length, std::int64_t origin, const char* where) {
-    const auto& pattern = guard_pattern();
-    std::size_t changed = 0;
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    for (std::size_t done = 0; done < length; done += GUARD_BYTES) {
-        const std::size_t step = length - done < GUARD_BYTES ? length - done : GUARD_BYTES;
-        if (std::memcmp(start + done, pattern.data(), step) == 0) {
-            continue;
-        }
-        for (std::size_t i = 0; i < step; ++i) {
-            if (start[done + i] != pattern[i]) {
-                const std::int64_t offset = origin + static_cast<std::int64_t>(done + i);
-                if (changed == 0) {
-                    first = offset;
-                }
-                last = offset;
-                ++changed;
-            }
-        }
-        std::memcpy(start + done, pattern.data(), step);
-    }
-    if (changed != 0) {
-        State& s = state();
-        s.guard_violations.push_back(GuardViolation{s.frames_started, where, first, last, changed});
-        record(std::string("guard-violation ") + where + " bytes=" + std::to_string(changed) + " from=" +
-               std::to_string(first) + " to=" + std::to_string(last));
+void tell(DisplayMoment moment) {
+    if (headless_state.hooks.display != nullptr) {
+        headless_state.hooks.display(moment);
     }
 }
 
-BufferMemory allocate_buffer(LONG pitch) {
-    BufferMemory memory;
+void make_back_buffer(LONG pitch) {
+    BufferMemory& memory = headless_state.back;
     memory.pitch = pitch;
-    memory.size = 2 * GUARD_BYTES + memory.pixel_bytes();
+    memory.margin = headless_state.buffer_margin;
+    memory.size = 2 * memory.margin + memory.pixel_bytes();
     memory.bytes = std::make_unique<std::uint8_t[]>(memory.size);
-    fill_guard(memory.bytes.get(), GUARD_BYTES);
-    fill_guard(memory.pixels() + memory.pixel_bytes(), GUARD_BYTES);
     fill_undrawn(memory);
-    return memory;
+    tell(DisplayMoment::buffer_made);
 }
 
 void retire_back_buffer() {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (!s.back.bytes) {
         return;
     }
-    check_guards();
-    fill_guard(s.back.bytes.get(), s.back.size);
     s.retired.push_back(std::move(s.back));
     s.back = BufferMemory{};
-    s.unlocked_hash_valid = false;
-}
-
-std::uint64_t pixel_hash(const BufferMemory& memory) {
-    const std::uint8_t* bytes = memory.pixels();
-    const std::size_t length = memory.pixel_bytes();
-    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-    std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes + i, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 29;
-    }
-    for (; i < length; ++i) {
-        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
-    }
-    return hash;
-}
-
-// The pixels as they are now are what the program left at its last Unlock.
-void seal_back_buffer() {
-    State& s = state();
-    s.unlocked_hash_valid = static_cast<bool>(s.back.bytes);
-    if (s.unlocked_hash_valid) {
-        s.unlocked_hash = pixel_hash(s.back);
-    }
-}
-
-// Records a write through a kept pointer since the last Unlock, then takes the pixels as
-// they are, so that one stray write is reported once.
-void check_sealed(const char* when) {
-    State& s = state();
-    if (!s.unlocked_hash_valid || !s.back.bytes) {
-        return;
-    }
-    const std::uint64_t now = pixel_hash(s.back);
-    if (now != s.unlocked_hash) {
-        violation(std::string("write while unlocked: the back buffer changed between Unlock and ") + when);
-        s.unlocked_hash = now;
-    }
+    tell(DisplayMoment::buffer_retired);
 }
 
 bool step_fails(SetupStep step, HRESULT& code) {
-    const auto& failure = state().script.setup_failures[static_cast<std::size_t>(step)];
+    const auto& failure = headless_state.setup_failures[static_cast<std::size_t>(step)];
     if (failure.has_value()) {
         code = *failure;
         return true;
@@ -174,16 +84,16 @@ bool step_fails(SetupStep step, HRESULT& code) {
 // The records behind `this`, or null (with a violation) when it is no live object.
 DeviceRecord* live_device(const IDirectDraw* object, const char* call) {
     const int i = index_in(object, device_objects);
-    if (i < 0 || !state().devices[static_cast<std::size_t>(i)].alive) {
+    if (i < 0 || !headless_state.devices[static_cast<std::size_t>(i)].alive) {
         violation(std::string("IDirectDraw::") + call + (i < 0 ? " on an unknown object" : " on a released device"));
         return nullptr;
     }
-    return &state().devices[static_cast<std::size_t>(i)];
+    return &headless_state.devices[static_cast<std::size_t>(i)];
 }
 
 int live_surface(const IDirectDrawSurface* object, const char* call) {
     const int i = index_in(object, surface_objects);
-    if (i < 0 || !state().surfaces[static_cast<std::size_t>(i)].alive) {
+    if (i < 0 || !headless_state.surfaces[static_cast<std::size_t>(i)].alive) {
         violation(std::string("IDirectDrawSurface::") + call + (i < 0 ? " on an unknown object" : " on a released surface"));
         return -1;
     }
@@ -192,7 +102,7 @@ int live_surface(const IDirectDrawSurface* object, const char* call) {
 
 int live_clipper(const IDirectDrawClipper* object, const char* call) {
     const int i = index_in(object, clipper_objects);
-    if (i < 0 || !state().clippers[static_cast<std::size_t>(i)].alive) {
+    if (i < 0 || !headless_state.clippers[static_cast<std::size_t>(i)].alive) {
         violation(std::string("IDirectDrawClipper::") + call + (i < 0 ? " on an unknown object" : " on a released clipper"));
         return -1;
     }
@@ -200,11 +110,11 @@ int live_clipper(const IDirectDrawClipper* object, const char* call) {
 }
 
 const char* surface_name(int index) {
-    return state().surfaces[static_cast<std::size_t>(index)].primary ? "primary" : "back-buffer";
+    return headless_state.surfaces[static_cast<std::size_t>(index)].primary ? "primary" : "back-buffer";
 }
 
 ULONG drop_clipper_reference(int index) {
-    ClipperRecord& clipper = state().clippers[static_cast<std::size_t>(index)];
+    ClipperRecord& clipper = headless_state.clippers[static_cast<std::size_t>(index)];
     clipper.references -= 1;
     if (clipper.references == 0) {
         clipper.alive = false;
@@ -214,7 +124,7 @@ ULONG drop_clipper_reference(int index) {
 
 // Destroys a primary and its chain; returns what went with it.
 std::string destroy_chain(int primary) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     SurfaceRecord& head = s.surfaces[static_cast<std::size_t>(primary)];
     std::string gone;
     head.alive = false;
@@ -240,10 +150,8 @@ std::string destroy_chain(int primary) {
 
 }  // namespace
 
-namespace detail {
-
 void lose_surfaces(const char* why) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     bool any = false;
     for (SurfaceRecord& surface : s.surfaces) {
         if (surface.alive && !surface.lost) {
@@ -256,20 +164,8 @@ void lose_surfaces(const char* why) {
     }
 }
 
-void check_guards() {
-    State& s = state();
-    if (s.back.bytes) {
-        check_region(s.back.bytes.get(), GUARD_BYTES, -static_cast<std::int64_t>(GUARD_BYTES), "before");
-        check_region(s.back.pixels() + s.back.pixel_bytes(), GUARD_BYTES, static_cast<std::int64_t>(s.back.pixel_bytes()),
-                     "after");
-    }
-    for (BufferMemory& old : s.retired) {
-        check_region(old.bytes.get(), old.size, -static_cast<std::int64_t>(GUARD_BYTES), "retired");
-    }
-}
-
 bool back_buffer_locked(const char* call) {
-    for (const SurfaceRecord& surface : state().surfaces) {
+    for (const SurfaceRecord& surface : headless_state.surfaces) {
         if (surface.alive && !surface.primary && surface.locked) {
             violation(std::string(call) + " while the back buffer is locked");
             return true;
@@ -278,23 +174,12 @@ bool back_buffer_locked(const char* call) {
     return false;
 }
 
-}  // namespace detail
-
-std::uint8_t* back_buffer_pixels() {
-    return state().back.bytes ? state().back.pixels() : nullptr;
-}
-
-LONG back_buffer_pitch() {
-    return state().back.pitch;
-}
-
 }  // namespace headless
 
 using namespace headless;
-using namespace headless::detail;
 
 HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** device, IUnknown* outer) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     HRESULT result = DD_OK;
     if (device == nullptr || driver != nullptr || outer != nullptr) {
         violation("DirectDrawCreate with driver " + std::string(driver == nullptr ? "null" : "set") + ", outer " +
@@ -347,7 +232,7 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
 }
 
 HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown* outer) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     DeviceRecord* device = live_device(this, "CreateSurface");
     const int device_index = index_in(static_cast<const IDirectDraw*>(this), device_objects);
     HRESULT result = DD_OK;
@@ -390,8 +275,7 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
             s.surfaces[static_cast<std::size_t>(head)] = SurfaceRecord{true, true, 1, device_index, back, -1, false, false};
             s.surfaces[static_cast<std::size_t>(back)] = SurfaceRecord{true, false, 0, device_index, head, -1, false, false};
             retire_back_buffer();
-            s.back = allocate_buffer(static_cast<LONG>(s.script.pitch));
-            seal_back_buffer();
+            make_back_buffer(static_cast<LONG>(s.pitch));
             *surface = &surface_objects[head];
         }
     }
@@ -400,7 +284,7 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
 }
 
 HRESULT IDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     DeviceRecord* device = live_device(this, "CreateClipper");
     HRESULT result = DD_OK;
     if (device == nullptr) {
@@ -424,7 +308,7 @@ HRESULT IDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IU
 }
 
 ULONG IDirectDraw::Release() {
-    State& s = state();
+    HeadlessState& s = headless_state;
     DeviceRecord* device = live_device(this, "Release");
     if (device == nullptr) {
         return 0;
@@ -453,7 +337,7 @@ ULONG IDirectDraw::Release() {
 }
 
 HRESULT IDirectDrawSurface::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface** attached) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     const int me = live_surface(this, "GetAttachedSurface");
     HRESULT result = DD_OK;
     if (me < 0) {
@@ -477,7 +361,7 @@ HRESULT IDirectDrawSurface::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface
 }
 
 HRESULT IDirectDrawSurface::SetClipper(IDirectDrawClipper* clipper) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     const int me = live_surface(this, "SetClipper");
     HRESULT result = DD_OK;
     if (me < 0) {
@@ -509,7 +393,7 @@ HRESULT IDirectDrawSurface::IsLost() {
     if (me < 0) {
         return DDERR_INVALIDOBJECT_CODE;
     }
-    if (state().surfaces[static_cast<std::size_t>(me)].lost) {
+    if (headless_state.surfaces[static_cast<std::size_t>(me)].lost) {
         record(std::string("ddraw IsLost ") + surface_name(me) + " -> " + hresult_text(DDERR_SURFACELOST));
         return DDERR_SURFACELOST;
     }
@@ -517,7 +401,7 @@ HRESULT IDirectDrawSurface::IsLost() {
 }
 
 HRESULT IDirectDrawSurface::Restore() {
-    State& s = state();
+    HeadlessState& s = headless_state;
     const int me = live_surface(this, "Restore");
     HRESULT result = DD_OK;
     if (me < 0) {
@@ -532,9 +416,9 @@ HRESULT IDirectDrawSurface::Restore() {
         head.lost = false;
         s.surfaces[static_cast<std::size_t>(head.partner)].lost = false;
         if (was_lost && s.back.bytes) {
-            check_sealed("Restore");
+            tell(DisplayMoment::restoring);
             fill_undrawn(s.back);   // video memory comes back with nothing in it
-            seal_back_buffer();
+            tell(DisplayMoment::restored);
         }
     }
     record(std::string("ddraw Restore ") + (me < 0 ? "?" : surface_name(me)) + " -> " + hresult_text(result));
@@ -542,7 +426,7 @@ HRESULT IDirectDrawSurface::Restore() {
 }
 
 HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, HANDLE event) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     const int me = live_surface(this, "Lock");
     HRESULT result = DD_OK;
     std::string note;
@@ -575,11 +459,10 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, H
         record("ddraw lock -> " + hresult_text(result) + note);
         return result;
     }
-    check_sealed("Lock");
-    s.unlocked_hash_valid = false;
+    tell(DisplayMoment::locked);
     if (s.pending_pitch != 0) {
         retire_back_buffer();
-        s.back = allocate_buffer(static_cast<LONG>(s.pending_pitch));
+        make_back_buffer(static_cast<LONG>(s.pending_pitch));
         s.pending_pitch = 0;
         note = " (new buffer)";
     }
@@ -592,7 +475,7 @@ HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, H
 }
 
 HRESULT IDirectDrawSurface::Unlock(LPVOID surface_data) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     const int me = live_surface(this, "Unlock");
     HRESULT result = DD_OK;
     if (me < 0) {
@@ -607,16 +490,15 @@ HRESULT IDirectDrawSurface::Unlock(LPVOID surface_data) {
         s.surfaces[static_cast<std::size_t>(me)].locked = false;
     }
     record("ddraw unlock -> " + hresult_text(result));
-    check_guards();
     if (result == DD_OK) {
-        seal_back_buffer();
+        tell(DisplayMoment::unlocked);
     }
     return result;
 }
 
 HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, RECT* source_rect, DWORD flags,
                                 DDBLTFX* fx) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     const int me = live_surface(this, "Blt");
     HRESULT result = DD_OK;
     if (me < 0) {
@@ -644,28 +526,19 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
         record("ddraw present -> " + hresult_text(result));
         return result;
     }
-    check_sealed("Blt");
+    tell(DisplayMoment::presenting);
     const std::uint8_t* pixels = s.back.pixels();
     for (std::uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
         std::memcpy(&s.screen[y * SCREEN_WIDTH], pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.back.pitch),
                     SCREEN_WIDTH * 2);
     }
     s.present_count += 1;
-    const std::uint64_t sum = checksum(s.screen.data());
-    s.presents.push_back(Present{s.frames_started, s.present_count, sum});
-    record("present " + std::to_string(s.present_count) + " fnv=" + hex(sum));
-    if (s.script.captures.count(s.frames_started) != 0) {
-        s.captures[s.frames_started] = s.screen;
-        s.capture_present[s.frames_started] = s.present_count;
-    }
-    if (on_present != nullptr) {
-        on_present(s.frames_started);
-    }
+    tell(DisplayMoment::presented);
     return DD_OK;
 }
 
 ULONG IDirectDrawSurface::Release() {
-    State& s = state();
+    HeadlessState& s = headless_state;
     const int me = live_surface(this, "Release");
     if (me < 0) {
         return 0;

@@ -1,6 +1,6 @@
 // The MCI string interface with a MIDI sequencer in memory: the commands, their errors and
 // notifications are those of platform/winapi/mci_commands.h; the sequencer here only records
-// what it is told.  A song only ends when the script says so ("song-end").  Every
+// what it is told.  A song only ends when the desktop says so (song_end).  Every
 // notification is recorded ("mci-notify CODE device=ID") and posted to the window the
 // command that asked for it named.
 #include <algorithm>
@@ -8,22 +8,21 @@
 
 #include "platform/headless/state.h"
 #include "platform/winapi/codes.h"
-#include "platform/posix/files.h"
 #include "platform/winapi/mci_commands.h"
 
 namespace {
 
 using namespace winapi;
 
+using headless::headless_state;
+using headless::MciDeviceState;
 using headless::Playback;
-using headless::detail::MciDeviceState;
-using headless::detail::record;
-using headless::detail::state;
+using headless::record;
 
 // The sequencer behind the commands: the device records of the run's state.
 struct RecordedSequencer {
     MciDeviceState* find(const std::string& name) {
-        for (MciDeviceState& device : state().mci) {
+        for (MciDeviceState& device : headless_state.mci) {
             if (winapi::same_name(device.alias, name)) {
                 return &device;
             }
@@ -31,20 +30,27 @@ struct RecordedSequencer {
         return nullptr;
     }
 
-    MciDeviceState* last() { return state().mci.empty() ? nullptr : &state().mci.back(); }
+    MciDeviceState* last() { return headless_state.mci.empty() ? nullptr : &headless_state.mci.back(); }
 
-    std::string posix_path(const std::string& element) { return posix_files::translate_path(element.c_str()); }
+    std::string file_path(const std::string& element) { return headless::file_key(element); }
+
+    // The file in memory: 275 when there is none, 296 when it does not start with MThd.
+    MCIERROR check_midi_file(const std::string& key) {
+        const auto found = headless_state.files.find(key);
+        if (found == headless_state.files.end()) return MCIERR_FILE_NOT_FOUND_CODE;
+        return found->second.bytes.rfind("MThd", 0) == 0 ? 0 : MCIERR_INVALID_FILE_CODE;
+    }
 
     MCIERROR open(const winapi::Command& command, const std::string&, HWND callback) {
-        if (state().script.no_midi) {
+        if (headless_state.no_midi) {
             return MCIERR_SEQ_NOMIDIPRESENT_CODE;
         }
         MciDeviceState device;
         device.alias = command.name;
         device.path = command.element;
-        device.id = state().next_mci_id++;
+        device.id = headless_state.next_mci_id++;
         device.notify_window = callback;
-        state().mci.push_back(device);
+        headless_state.mci.push_back(device);
         return 0;
     }
 
@@ -69,21 +75,21 @@ struct RecordedSequencer {
 
     void close(MciDeviceState& device) {
         const std::uint32_t id = device.id;
-        std::erase_if(state().mci, [id](const MciDeviceState& entry) { return entry.id == id; });
+        std::erase_if(headless_state.mci, [id](const MciDeviceState& entry) { return entry.id == id; });
     }
 
     void post(HWND window, WPARAM code, DWORD id) {
         record("mci-notify " + std::to_string(code) + " device=" + std::to_string(id));
-        headless::detail::post_to_window(window, MM_MCINOTIFY, code, static_cast<LPARAM>(id));
+        headless::post_to_window(window, MM_MCINOTIFY, code, static_cast<LPARAM>(id));
     }
 };
 
 }  // namespace
 
-namespace headless::detail {
+namespace headless {
 
 void song_end() {
-    for (MciDeviceState& device : state().mci) {
+    for (MciDeviceState& device : headless_state.mci) {
         if (device.playback == Playback::playing) {
             device.playback = Playback::stopped;
             record("song ends on " + device.alias);
@@ -96,22 +102,22 @@ void song_end() {
 }
 
 std::uint32_t current_mci_id() {
-    return state().mci.empty() ? 0 : state().mci.front().id;
+    return headless_state.mci.empty() ? 0 : headless_state.mci.front().id;
 }
 
 HWND notify_target() {
-    for (const MciDeviceState& device : state().mci) {
+    for (const MciDeviceState& device : headless_state.mci) {
         if (device.notify_window != nullptr) {
             return device.notify_window;
         }
     }
-    return state().last_callback != nullptr ? state().last_callback : headless::window();
+    return headless_state.last_callback != nullptr ? headless_state.last_callback : headless::window();
 }
 
-}  // namespace headless::detail
+}  // namespace headless
 
 MCIERROR mciSendStringA(LPCSTR command, LPSTR return_string, UINT return_length, HWND callback) {
-    headless::detail::State& s = headless::detail::state();
+    headless::HeadlessState& s = headless_state;
     s.last_callback = callback;
     const std::size_t first_line = s.lines.size();
     RecordedSequencer sequencer;
@@ -121,8 +127,8 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR return_string, UINT return_length,
     }
     s.mci_calls.push_back(headless::MciCall{s.frames_started, command == nullptr ? "" : command, result});
     const std::string callback_note =
-        callback == headless::window() ? std::string() : " callback=" + headless::detail::window_name(callback);
-    record("mci " + (command == nullptr ? std::string("null") : posix_files::quote(command, std::strlen(command))) +
+        callback == headless::window() ? std::string() : " callback=" + headless::window_name(callback);
+    record("mci " + (command == nullptr ? std::string("null") : headless::quote(command)) +
            callback_note + " -> " + std::to_string(result));
     // The command's line goes before the notifications it caused.
     std::rotate(s.lines.begin() + static_cast<std::ptrdiff_t>(first_line), s.lines.end() - 1, s.lines.end());

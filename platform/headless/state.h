@@ -1,4 +1,8 @@
-// The headless platform's state, shared by its parts (not for tests: use headless.h).
+// The headless platform's one record: the window and its queue, the message boxes, the
+// DirectDraw objects and the back buffer, the MCI sequencer and the files, all in memory,
+// with what the program did to them.  Its parts (window.cpp, ddraw.cpp, mci.cpp, files.cpp)
+// work on it; the test harness (tests/harness) reads it, sets the desktop's answers in it
+// and is told of the platform's moments through `hooks`.
 #pragma once
 
 #include <array>
@@ -6,16 +10,65 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "platform/win32.h"
 
-namespace headless::detail {
+namespace headless {
 
-constexpr std::size_t GUARD_BYTES = 1u << 20;
+constexpr std::uint32_t SCREEN_WIDTH = 640;
+constexpr std::uint32_t SCREEN_HEIGHT = 480;
+constexpr std::uint32_t SCREEN_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr std::uint16_t UNDRAWN_PIXEL = 0xF81F;   // magenta: a pixel the program never wrote
+constexpr std::size_t POOL_SIZE = 32;
 
+// The Windows directory unless the harness gives another.
+constexpr char DEFAULT_WINDOWS_DIRECTORY[] = "C:\\WINDOWS";
+
+// The display set-up steps that can be made to fail, in the order the program takes them.
+enum class SetupStep { create, cooperative_level, display_mode, surface, attach, clipper };
+constexpr std::size_t SETUP_STEP_COUNT = 6;
+
+enum class Playback { stopped, playing, paused };
+enum class Delivery { dispatched, sent, in_box };
+
+// ---- records of what the program did ---------------------------------------------------
+struct MciCall {
+    std::uint32_t frame;
+    std::string command;   // as sent
+    DWORD result;
+};
+
+struct Box {
+    std::uint32_t frame;
+    std::uint32_t index;   // 1 for the first box
+    HWND owner;
+    std::string text;      // bytes as given (Windows-1250)
+    std::string caption;
+    UINT style;
+    int answer;
+};
+
+struct WindowCall {
+    std::uint32_t frame;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    LRESULT result;
+    Delivery delivery;
+};
+
+struct DefaultCall {
+    std::uint32_t frame;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+// ---- the objects -----------------------------------------------------------------------
 struct WindowState {
     bool registered = false;
     WNDCLASSA window_class{};
@@ -27,12 +80,14 @@ struct WindowState {
     bool active = false;   // as the platform delivered WM_ACTIVATEAPP
 };
 
-// One allocation holding a back buffer between two guard bands.
+// The memory of a back buffer: 480 rows of `pitch` bytes with `margin` bytes before and
+// after them (room the harness may fill and check; 0 unless it asks for some).
 struct BufferMemory {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
+    std::size_t margin = 0;
     LONG pitch = 0;
-    std::uint8_t* pixels() const { return bytes.get() + GUARD_BYTES; }
+    std::uint8_t* pixels() const { return bytes.get() + margin; }
     std::size_t pixel_bytes() const { return static_cast<std::size_t>(pitch) * SCREEN_HEIGHT; }
 };
 
@@ -60,11 +115,9 @@ struct ClipperRecord {
     int device = -1;
 };
 
-constexpr std::size_t POOL_SIZE = 32;
-
 struct MciDeviceState {
     std::string alias;
-    std::string path;
+    std::string path;   // as the open command gave it
     std::uint32_t id = 0;
     Playback playback = Playback::stopped;
     bool at_start = true;
@@ -73,12 +126,51 @@ struct MciDeviceState {
     HWND notify_window = nullptr;
 };
 
-struct State {
-    Script script;
-    std::vector<bool> delivered;   // per script.events entry
-    std::string record_path;
+// A file: its name as first written, its bytes, and the read-only attribute.
+struct FileRecord {
+    std::string name;
+    std::string bytes;
+    bool read_only = false;
+};
 
-    // window and messages
+struct HandleRecord {
+    std::string file;   // key of the file in `files`
+    bool open = false;
+    bool writes = false;
+};
+
+// The moments of the display the harness is told of.
+enum class DisplayMoment { buffer_made, buffer_retired, locked, unlocked, restoring, restored, presenting, presented };
+
+// What the harness does at the platform's moments; every one may be left null.
+struct Hooks {
+    // The queue is empty and the window active: frame `next_frame` starts unless this posts
+    // something.  True when it did anything (the platform then looks at the queue again).
+    bool (*idle)(std::uint32_t next_frame) = nullptr;
+    // WaitMessage found nothing queued: true when it posted something; false when nothing
+    // will ever come.
+    bool (*wait)() = nullptr;
+    // Message box `index` has opened, before its modal loop runs.
+    void (*box_opened)(std::uint32_t index) = nullptr;
+    void (*display)(DisplayMoment moment) = nullptr;
+    // The program ends the process (ExitProcess).
+    void (*end)(int code, const std::string& reason) = nullptr;
+    // The program waits for what will never come (the process ends after it).
+    void (*stuck)(const std::string& why) = nullptr;
+};
+
+struct HeadlessState {
+    // ---- what the desktop is like and answers (set before the program starts) ----
+    std::map<std::uint32_t, int> box_answers;   // by box index (1 for the first); 0: cannot be shown
+    std::array<std::optional<HRESULT>, SETUP_STEP_COUNT> setup_failures{};
+    std::uint32_t pitch = 1280;                 // byte pitch of the back buffer
+    std::size_t buffer_margin = 0;
+    bool start_inactive = false;                // showing the window does not activate it
+    bool no_midi = false;                       // every open of a song fails
+    std::string windows_directory = DEFAULT_WINDOWS_DIRECTORY;
+    Hooks hooks;
+
+    // ---- window and messages ----
     WindowState window;
     std::deque<MSG> queue;
     bool quit_pending = false;
@@ -89,73 +181,81 @@ struct State {
     std::uint32_t box_count = 0;
     bool peek_arguments_checked = false;
 
-    // display
+    // ---- display ----
     std::array<DeviceRecord, POOL_SIZE> devices{};
     std::array<SurfaceRecord, POOL_SIZE> surfaces{};
     std::array<ClipperRecord, POOL_SIZE> clippers{};
     std::uint32_t devices_used = 0, surfaces_used = 0, clippers_used = 0;
     BufferMemory back;
+    // Buffers given up (another pitch, the chain released) stay allocated, so a pointer the
+    // program kept still points into memory of ours.
     std::vector<BufferMemory> retired;
     std::uint32_t pending_lock_failures = 0;
     std::uint32_t pending_pitch = 0;
     std::uint32_t locks = 0;
-    // A hash of the back buffer's pixels taken at Unlock (and wherever the platform itself
-    // writes them), compared at the next Lock and Blt: the program may keep the pointer
-    // Lock gave it, but writing through it while unlocked is a fault.
-    bool unlocked_hash_valid = false;
-    std::uint64_t unlocked_hash = 0;
     std::uint32_t present_count = 0;
     std::vector<std::uint16_t> screen = std::vector<std::uint16_t>(SCREEN_PIXELS, 0);
-    std::map<std::uint32_t, std::vector<std::uint16_t>> captures;
-    std::map<std::uint32_t, std::uint32_t> capture_present;   // frame -> present index
 
-    // music
+    // ---- music ----
     std::vector<MciDeviceState> mci;
     std::uint32_t next_mci_id = 1;
     HWND last_callback = nullptr;
 
-    // records
-    std::vector<std::string> lines;
+    // ---- files: key (the Windows path, '/' as '\', ASCII lower case) -> file ----
+    std::map<std::string, FileRecord> files;
+    std::set<std::string> folders;   // keys of the folders that exist ("" the current one)
+    std::vector<HandleRecord> handles;
+
+    // ---- what the program did ----
+    std::vector<std::string> lines;   // "frame F ..." lines, in order
     std::vector<MciCall> mci_calls;
     std::vector<Box> boxes;
-    std::vector<Present> presents;
     std::vector<WindowCall> window_calls;
     std::vector<DefaultCall> default_calls;
-    std::vector<GuardViolation> guard_violations;
-    std::vector<std::string> violations;
+    std::vector<std::string> violations;   // misuse of an interface, one description each
 };
 
-State& state();
+extern HeadlessState headless_state;
+
+// A fresh platform: no window, no objects, no records, no files but the empty folders of
+// the Windows directory ("TEMP" in it) and the current folder.
+void reset();
 
 // Appends "frame F <text>" to the record.
 void record(const std::string& text);
 // Records an interface misuse (also as a record line "violation ...").
 void violation(const std::string& text);
 
+// Text for the record: hex numbers, HRESULTs, messages, windows, quoted strings (printable
+// ASCII as it is, '\' as \\, '"' as \", every other byte as \xNN).
 std::string hex(std::uint64_t value);
 std::string hresult_text(HRESULT value);
 std::string message_name(UINT message);
 std::string window_name(HWND window);
+std::string quote(const std::string& text);
 
-// The program's window procedure, called by the platform.
-LRESULT call_window_procedure(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery);
+// The program waits for what will never come: the harness is told, then the process ends.
+[[noreturn]] void stuck(const std::string& why);
 
-// Posts a message to the window (dropped when the window is gone).
+// The key of a Windows path in `files` and `folders`.
+std::string file_key(const std::string& windows_path);
+
+// The window's handle (whether or not it exists yet).
+HWND window();
+
+// Posts a message to the window (dropped, with a record line, when the window is gone).
 void post_to_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Posts a key's down and/or up message as the keyboard would (with Alt: the SYS forms).
+void post_key(std::uint32_t key, bool down, bool up, bool alt);
 
-// Applies one scripted event; `box` is the index of the open message box, 0 outside one.
-void apply_event(const Event& event, std::uint32_t box);
-
-// Display hooks used by the message side.
+// The desktop: the surfaces are lost; the playing song reaches its end; the device id and
+// window an MM_MCINOTIFY from the sequencer would carry.
 void lose_surfaces(const char* why);
-void check_guards();
-// True while the back buffer is locked; `call` names the call made meanwhile, recorded as
-// a violation (the lock holds the display: Windows must not be entered then).
+// True while the back buffer is locked, when `call` (a call that enters Windows) is then
+// recorded as a violation: the lock holds the display.
 bool back_buffer_locked(const char* call);
-
-// Music hooks used by the script.
 void song_end();
 std::uint32_t current_mci_id();
 HWND notify_target();
 
-}  // namespace headless::detail
+}  // namespace headless

@@ -1,11 +1,14 @@
 // The window, its message queue, the cursor and message boxes, in memory.
+//
+// A frame starts when PeekMessageA finds the queue empty while the window is active; in
+// that idle moment the harness may post what the desktop does (hooks.idle).  A message box
+// answers what box_answers gives it, by default its first button.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "platform/headless/state.h"
 #include "platform/winapi/codes.h"
-#include "platform/posix/files.h"
 
 namespace headless {
 
@@ -57,7 +60,7 @@ const BoxButtons& box_buttons(UINT style) {
 }
 
 std::string text_or_null(const char* text) {
-    return text == nullptr ? "null" : posix_files::quote(text, std::strlen(text));
+    return text == nullptr ? "null" : quote(text);
 }
 
 }  // namespace
@@ -66,7 +69,6 @@ HWND window() {
     return WINDOW_HANDLE;
 }
 
-namespace detail {
 
 namespace {
 
@@ -109,40 +111,8 @@ bool is_keyboard(UINT message) {
     return message >= WM_KEYDOWN && message <= 0x0109;
 }
 
-void post_key(std::uint32_t key, bool down, bool up, bool alt) {
-    if (down) {
-        post_to_window(WINDOW_HANDLE, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, key_lparam(key, false, alt));
-    }
-    if (up) {
-        post_to_window(WINDOW_HANDLE, alt ? WM_SYSKEYUP : WM_KEYUP, key, key_lparam(key, true, alt));
-    }
-}
-
-// Delivers every event of the earliest frame not yet delivered whose frame is at most
-// `frame` (any frame when `frame` is 0).  Returns false when no event was left to deliver.
-bool deliver_next_group(std::uint32_t frame) {
-    State& s = state();
-    std::uint32_t group = 0;
-    for (std::size_t i = 0; i < s.script.events.size(); ++i) {
-        if (!s.delivered[i]) {
-            group = s.script.events[i].frame;
-            break;
-        }
-    }
-    if (group == 0 || (frame != 0 && group > frame)) {
-        return false;
-    }
-    for (std::size_t i = 0; i < s.script.events.size(); ++i) {
-        if (!s.delivered[i] && s.script.events[i].frame == group) {
-            s.delivered[i] = true;
-            apply_event(s.script.events[i].event, 0);
-        }
-    }
-    return true;
-}
-
 bool take_message(MSG* message, UINT remove) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (!s.queue.empty()) {
         *message = s.queue.front();
         if ((remove & PM_REMOVE) != 0) {
@@ -168,7 +138,7 @@ bool take_message(MSG* message, UINT remove) {
 namespace {
 
 bool window_takes_posts(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
-    const State& s = state();
+    const HeadlessState& s = headless_state;
     if (target != WINDOW_HANDLE || !s.window.created || s.window.destroyed) {
         record("drop " + message_name(message) + " " + hex(wparam) + " " + hex(static_cast<std::uint64_t>(lparam)) +
                " (no window " + window_name(target) + ")");
@@ -180,7 +150,7 @@ bool window_takes_posts(HWND target, UINT message, WPARAM wparam, LPARAM lparam)
 // The character TranslateMessage makes of a key-down: Windows posts it, and posted
 // messages come before keyboard input not yet taken, so it arrives ahead of the key-up.
 void post_character(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (!window_takes_posts(target, message, wparam, lparam)) {
         return;
     }
@@ -194,14 +164,14 @@ void post_character(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 void post_to_window(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (window_takes_posts(target, message, wparam, lparam)) {
         s.queue.push_back(MSG{target, message, wparam, lparam, s.frames_started, POINT{0, 0}});
     }
 }
 
 LRESULT call_window_procedure(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (!s.window.created || s.window.destroyed || s.window.window_class.lpfnWndProc == nullptr) {
         return 0;
     }
@@ -218,66 +188,22 @@ LRESULT call_window_procedure(UINT message, WPARAM wparam, LPARAM lparam, Delive
     const std::size_t index = s.window_calls.size();
     s.window_calls.push_back(WindowCall{s.frames_started, message, wparam, lparam, 0, delivery});
     const LRESULT result = s.window.window_class.lpfnWndProc(WINDOW_HANDLE, message, wparam, lparam);
-    state().window_calls[index].result = result;
+    headless_state.window_calls[index].result = result;
     return result;
 }
 
-void apply_event(const Event& event, std::uint32_t box) {
-    State& s = state();
-    record((box == 0 ? std::string("event ") : "box " + std::to_string(box) + " event ") + describe(event));
-    switch (event.kind) {
-        case EventKind::key_down:
-        case EventKind::key_up:
-        case EventKind::key:
-        case EventKind::sys_key_down:
-        case EventKind::sys_key_up:
-        case EventKind::sys_key: {
-            const bool alt = event.kind == EventKind::sys_key_down || event.kind == EventKind::sys_key_up ||
-                             event.kind == EventKind::sys_key;
-            const bool down = event.kind != EventKind::key_up && event.kind != EventKind::sys_key_up;
-            const bool up = event.kind != EventKind::key_down && event.kind != EventKind::sys_key_down;
-            if (box != 0) {
-                record("box " + std::to_string(box) + " takes the key");
-            } else {
-                post_key(event.value, down, up, alt);
-            }
-            break;
-        }
-        case EventKind::activate:
-            post_to_window(WINDOW_HANDLE, WM_ACTIVATEAPP, 1, 0);
-            break;
-        case EventKind::deactivate:
-            post_to_window(WINDOW_HANDLE, WM_ACTIVATEAPP, 0, 0);
-            break;
-        case EventKind::close:
-            post_to_window(WINDOW_HANDLE, WM_CLOSE, 0, 0);
-            break;
-        case EventKind::song_end:
-            song_end();
-            break;
-        case EventKind::notify:
-            post_to_window(notify_target(), MM_MCINOTIFY, event.value, static_cast<LPARAM>(current_mci_id()));
-            break;
-        case EventKind::lose_surface:
-            lose_surfaces("script");
-            break;
-        case EventKind::lock_fail:
-            s.pending_lock_failures += 1;
-            break;
-        case EventKind::lock_pitch:
-            s.pending_pitch = event.value;
-            break;
-        case EventKind::message:
-            post_to_window(WINDOW_HANDLE, event.value, event.wparam, event.lparam);
-            break;
+void post_key(std::uint32_t key, bool down, bool up, bool alt) {
+    if (down) {
+        post_to_window(WINDOW_HANDLE, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, key_lparam(key, false, alt));
+    }
+    if (up) {
+        post_to_window(WINDOW_HANDLE, alt ? WM_SYSKEYUP : WM_KEYUP, key, key_lparam(key, true, alt));
     }
 }
 
-}  // namespace detail
 }  // namespace headless
 
 using namespace headless;
-using namespace headless::detail;
 
 HMODULE GetModuleHandleA(LPCSTR module_name) {
     HMODULE result = module_name == nullptr ? MODULE_HANDLE : nullptr;
@@ -302,7 +228,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursor_name) {
 }
 
 ATOM RegisterClassA(const WNDCLASSA* window_class) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (window_class == nullptr || window_class->lpszClassName == nullptr) {
         violation("RegisterClassA without a class");
         return 0;
@@ -329,7 +255,7 @@ ATOM RegisterClassA(const WNDCLASSA* window_class) {
 
 HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name_text, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     auto coordinate = [](int value) { return value == CW_USEDEFAULT ? std::string("default") : std::to_string(value); };
     HWND result = nullptr;
     if (s.window.registered && !s.window.created && class_name != nullptr && s.window.class_name == class_name) {
@@ -346,13 +272,13 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name_text,
 }
 
 BOOL UpdateWindow(HWND target) {
-    const BOOL result = target == WINDOW_HANDLE && state().window.created && !state().window.destroyed;
+    const BOOL result = target == WINDOW_HANDLE && headless_state.window.created && !headless_state.window.destroyed;
     record("call UpdateWindow " + window_name(target) + " -> " + std::to_string(result));
     return result;
 }
 
 BOOL ShowWindow(HWND target, int show_command) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (target != WINDOW_HANDLE || !s.window.created || s.window.destroyed) {
         record("call ShowWindow " + window_name(target) + " " + std::to_string(show_command) + " -> 0 (no window)");
         return FALSE;
@@ -366,21 +292,21 @@ BOOL ShowWindow(HWND target, int show_command) {
         if (s.window.active) {   // hiding the active window gives the activation away
             call_window_procedure(WM_ACTIVATEAPP, 0, 0, Delivery::sent);
         }
-    } else if (!was_visible && activates && !s.script.start_inactive) {
+    } else if (!was_visible && activates && !s.start_inactive) {
         call_window_procedure(WM_ACTIVATEAPP, 1, 0, Delivery::sent);
     }
     return was_visible ? TRUE : FALSE;
 }
 
 int ShowCursor(BOOL show) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     s.cursor += show ? 1 : -1;
     record("call ShowCursor " + std::to_string(show) + " -> " + std::to_string(s.cursor));
     return s.cursor;
 }
 
 BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, UINT remove) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     back_buffer_locked("PeekMessageA");
     if (message == nullptr) {
         violation("PeekMessageA without a MSG");
@@ -396,19 +322,15 @@ BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, U
     }
     if (!s.window.active) {
         if (++s.empty_polls > POLL_LIMIT) {
-            end_run(EXIT_STUCK, "stuck: polling an empty queue while inactive");
+            stuck("stuck: polling an empty queue while inactive");
         }
         return FALSE;
     }
     const std::uint32_t next = s.frames_started + 1;
-    while (deliver_next_group(next)) {
+    while (s.hooks.idle != nullptr && s.hooks.idle(next)) {
         if (take_message(message, remove)) {
             return TRUE;
         }
-    }
-    if (next > s.script.frame_limit()) {
-        end_run(EXIT_LIMIT, "limit: frame " + std::to_string(next) + " would start beyond the limit of " +
-                                std::to_string(s.script.frame_limit()));
     }
     s.frames_started = next;
     s.empty_polls = 0;
@@ -436,7 +358,7 @@ BOOL TranslateMessage(const MSG* message) {
 }
 
 LRESULT DispatchMessageA(const MSG* message) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     back_buffer_locked("DispatchMessageA");
     if (message == nullptr || message->hwnd == nullptr) {
         return 0;
@@ -452,7 +374,7 @@ LRESULT DispatchMessageA(const MSG* message) {
 }
 
 BOOL WaitMessage() {
-    State& s = state();
+    HeadlessState& s = headless_state;
     record("call WaitMessage");
     if (!s.queue.empty() || s.quit_pending) {
         return TRUE;
@@ -462,16 +384,16 @@ BOOL WaitMessage() {
         // stops drawing frames.
         violation("WaitMessage with an empty queue while the window is active");
     }
-    while (deliver_next_group(0)) {
+    while (s.hooks.wait != nullptr && s.hooks.wait()) {
         if (!s.queue.empty() || s.quit_pending) {
             return TRUE;
         }
     }
-    end_run(EXIT_STUCK, "stuck: waiting with no event left");
+    stuck("stuck: waiting with no event left");
 }
 
 LRESULT DefWindowProcA(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     s.default_calls.push_back(DefaultCall{s.frames_started, message, wparam, lparam});
     record("defproc " + window_name(target) + " " + message_name(message) + " " + hex(wparam) + " " +
            hex(static_cast<std::uint64_t>(static_cast<std::uint32_t>(lparam))));
@@ -489,7 +411,7 @@ LRESULT DefWindowProcA(HWND target, UINT message, WPARAM wparam, LPARAM lparam) 
 }
 
 BOOL DestroyWindow(HWND target) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     if (target != WINDOW_HANDLE || !s.window.created || s.window.destroyed || s.window.destroying) {
         record("call DestroyWindow " + window_name(target) + " -> 0");
         return FALSE;
@@ -517,20 +439,20 @@ BOOL DestroyWindow(HWND target) {
 }
 
 void PostQuitMessage(int exit_code) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     s.quit_pending = true;
     s.quit_code = exit_code;
     record("call PostQuitMessage " + std::to_string(exit_code));
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-    State& s = state();
+    HeadlessState& s = headless_state;
     back_buffer_locked("MessageBoxA");
     const std::uint32_t index = ++s.box_count;
     const BoxButtons& buttons = box_buttons(style);
     int answer = buttons.answers[0];
-    const auto scripted = s.script.box_answers.find(index);
-    if (scripted != s.script.box_answers.end()) {
+    const auto scripted = s.box_answers.find(index);
+    if (scripted != s.box_answers.end()) {
         answer = scripted->second;
         if (!buttons.gives(answer)) {
             violation("box " + std::to_string(index) + " answer " + std::to_string(answer) + " is no button of " +
@@ -552,11 +474,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     if (answer == 0) {
         return 0;
     }
-    const auto events = s.script.box_events.find(index);
-    if (events != s.script.box_events.end()) {
-        for (const Event& event : events->second) {
-            apply_event(event, index);
-        }
+    if (s.hooks.box_opened != nullptr) {
+        s.hooks.box_opened(index);
     }
     // The box's modal loop: every queued message is dispatched until the queue is empty or
     // the owner is gone; WM_QUIT stays pending for the program's own loop.

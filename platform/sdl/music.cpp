@@ -157,7 +157,8 @@ public:
 
     Device* last() { return music_state.devices.empty() ? nullptr : music_state.devices.back().get(); }
 
-    std::string posix_path(const std::string& element) { return posix_files::translate_path(element.c_str()); }
+    std::string file_path(const std::string& element) { return posix_files::translate_path(element.c_str()); }
+    MCIERROR check_midi_file(const std::string& path) { return winapi::check_midi_file(path); }
 
     MCIERROR open(const winapi::Command& command, const std::string& path, HWND callback) {
         if (!start_engine()) return MCIERR_SEQ_NOMIDIPRESENT_CODE;

@@ -23,10 +23,14 @@ add_custom_command(
   COMMENT "Compiling the window icon in"
   VERBATIM)
 
-file(GLOB SDL_PLATFORM_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/platform/sdl/*.cpp ${CMAKE_SOURCE_DIR}/platform/posix/*.cpp)
-list(FILTER SDL_PLATFORM_SOURCES EXCLUDE REGEX ".*/platform/sdl/main\\.cpp$")
-add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon_data.cpp)
+add_library(platform_sdl STATIC
+  ${CMAKE_SOURCE_DIR}/platform/sdl/window.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/keys.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/message_box.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/display.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/music.cpp
+  ${CMAKE_SOURCE_DIR}/platform/posix/files.cpp
+  ${SDL_ICON_OUT}/sdl_icon_data.cpp)
 target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include)
 target_compile_options(platform_sdl PRIVATE ${WARNINGS})
 target_link_libraries(platform_sdl PUBLIC platform_winapi PkgConfig::SDL2 PkgConfig::FLUIDSYNTH Threads::Threads)
@@ -45,5 +49,5 @@ install(FILES ${CMAKE_SOURCE_DIR}/content/pictures/icon.png
 
 # Tests of this platform: tests/sdl (GoogleTest) and tests/e2e (the real reader under Xvfb).
 enable_testing()
-include(${CMAKE_SOURCE_DIR}/tests/sdl/sdl_tests.cmake OPTIONAL)
-include(${CMAKE_SOURCE_DIR}/tests/e2e/e2e_tests.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/sdl/sdl_tests.cmake)
+include(${CMAKE_SOURCE_DIR}/tests/e2e/e2e_tests.cmake)

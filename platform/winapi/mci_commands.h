@@ -61,8 +61,8 @@ bool same_name(const std::string& a, const std::string& b);
 // True for a path ending in .mid, .midi or .rmi (any case).
 bool has_midi_extension(const std::string& path);
 
-// 0 when the POSIX path is a regular file that starts with "MThd"; else 275 (no such
-// file) or 296 (not a MIDI file).
+// For a platform with real files: 0 when the POSIX path is a regular file that starts
+// with "MThd"; else 275 (no such file) or 296 (not a MIDI file).
 MCIERROR check_midi_file(const std::string& posix_path);
 
 // Answers a pending notification: clears it and posts the code to the window that asked.
@@ -83,14 +83,15 @@ void song_ended(Device& device, Backend& backend) {
 // Runs a command against a backend, which provides:
 //   Device* find(const std::string& name)     the device of that name (same_name), or null
 //   Device* last()                            the device opened last, or null
-//   MCIERROR open(const Command&, const std::string& posix_path, HWND callback)
+//   std::string file_path(const std::string& element)   where the platform keeps that file
+//   MCIERROR check_midi_file(const std::string& path)   0, 275 (no such file) or 296 (no MThd)
+//   MCIERROR open(const Command&, const std::string& path, HWND callback)
 //                                             a new device for a MIDI file (checked)
 //   void play(Device&)                        plays from where it is
 //   void pause(Device&) / stop(Device&)       holds it where it is (pause only when playing)
 //   void seek(Device&, bool to_start)         stopped at the start or the end
 //   void close(Device&)                       stopped and forgotten
 //   void post(HWND window, WPARAM code, DWORD id)   posts MM_MCINOTIFY
-//   std::string posix_path(const std::string& element)
 // where Device has the members id, at_end, notify_pending and notify_window.
 template <class Backend>
 MCIERROR run(const char* text, HWND callback, Backend& backend) {
@@ -99,8 +100,8 @@ MCIERROR run(const char* text, HWND callback, Backend& backend) {
     if (command.verb == Verb::open) {
         if (backend.find(command.name) != nullptr) return winapi::MCIERR_DUPLICATE_ALIAS_CODE;
         if (!command.typed && !has_midi_extension(command.element)) return winapi::MCIERR_EXTENSION_NOT_FOUND_CODE;
-        const std::string path = backend.posix_path(command.element);
-        if (const MCIERROR error = check_midi_file(path); error != 0) return error;
+        const std::string path = backend.file_path(command.element);
+        if (const MCIERROR error = backend.check_midi_file(path); error != 0) return error;
         if (const MCIERROR error = backend.open(command, path, callback); error != 0) return error;
         if (command.notify) backend.post(callback, MCI_NOTIFY_SUCCESSFUL, backend.find(command.name)->id);
         return 0;

@@ -369,7 +369,7 @@ def run_tour(args):
         if code != 0:
             raise Failure(f"Esc on the credits page: exit code {code}")
         for name in ("procek.rar", "tut8.txt"):
-            mine, theirs = os.path.join(session.work, name), os.path.join(headless_dir, name)
+            mine, theirs = os.path.join(session.work, name), f"{record}.file.{name}"
             if not os.path.exists(mine):
                 raise Failure(f"F2 on article 8 did not write {name}")
             with open(mine, "rb") as a, open(theirs, "rb") as b:

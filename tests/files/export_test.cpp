@@ -7,8 +7,7 @@
 
 #include "files/files.h"
 #include "files/folder.h"
-#include "platform/headless/headless.h"
-#include "platform/posix/files.h"
+#include "harness/harness.h"
 #include "platform/win32.h"
 #include "reader/content.h"
 #include "reader/keys.h"
@@ -46,9 +45,9 @@ protected:
     void SetUp() override {
         reset_program_state();
         std::string errors;
-        ASSERT_TRUE(headless::load_script("", &errors)) << errors;
+        ASSERT_TRUE(harness::load_script("", &errors)) << errors;
     }
-    void TearDown() override { headless::reset(); }
+    void TearDown() override { harness::reset(); }
 
     static void press_f2() {
         key_state.entry[VK_F2] = 1;
@@ -70,17 +69,17 @@ TEST_P(ExportOnPage, WritesThePagesFilesAndRewritesThemOnTheNextPress) {
     EXPECT_EQ(created_names(), c.names);
 
     // Spoil every file with more bytes than it holds: the next F2 writes each whole again.
+    ASSERT_TRUE(harness::load_script("", nullptr));
     for (const std::string& name : c.names) folder.write(name, std::string(20000, '?'));
-    ASSERT_TRUE(headless::load_script("", nullptr));
     press_f2();
     EXPECT_EQ(folder.entries(), expected_files(c));
     EXPECT_EQ(created_names(), c.names);
 
     EXPECT_EQ(page_state.page, before.page);
     EXPECT_EQ(page_state.scroll, before.scroll);
-    EXPECT_TRUE(headless::boxes().empty());
-    EXPECT_TRUE(headless::mci_calls().empty());
-    EXPECT_EQ(posix_files::open_handle_count(), 0u);
+    EXPECT_TRUE(harness::boxes().empty());
+    EXPECT_TRUE(harness::mci_calls().empty());
+    EXPECT_EQ(harness::open_file_count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,10 +104,10 @@ TEST_F(Export, NamesFollowTheArticleFromOneExportToTheNext) {
     std::map<std::string, std::string> all;
     for (const ExportCase& c : order) {
         SCOPED_TRACE(c.page);
-        ASSERT_TRUE(headless::load_script("", nullptr));
+        const std::size_t from = harness::record_lines().size();
         page_state.page = c.page;
         press_f2();
-        EXPECT_EQ(created_names(), c.names);
+        EXPECT_EQ(created_names(from), c.names);
         for (const auto& [name, bytes] : expected_files(c)) all[name] = bytes;
         EXPECT_EQ(folder.entries(), all);
     }
@@ -131,7 +130,7 @@ TEST_F(Export, TextIsTheArticlesBytesBeforeItsNul) {
                           {"an empty text", empty, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(headless::load_script("", nullptr));
+        ASSERT_TRUE(harness::load_script("", nullptr));
         issue_content.articles[5].text = c.text;
         page_state.page = PAGE_FIRST_ARTICLE + 5;
         press_f2();
@@ -145,9 +144,9 @@ TEST_F(Export, ReadOnlyTextFileStaysAsItWas) {
     page_state = PageState{PAGE_FIRST_ARTICLE + 3, 3, 2};
     press_f2();
     EXPECT_EQ(folder.entries(), (std::map<std::string, std::string>{{"tut3.txt", "written by the user"}}));
-    EXPECT_EQ(folder.mode("tut3.txt"), 0444u);
-    EXPECT_TRUE(headless::boxes().empty());
-    EXPECT_EQ(posix_files::open_handle_count(), 0u);
+    EXPECT_TRUE(folder.read_only("tut3.txt"));
+    EXPECT_TRUE(harness::boxes().empty());
+    EXPECT_EQ(harness::open_file_count(), 0u);
     EXPECT_EQ(page_state.page, PAGE_FIRST_ARTICLE + 3);
     EXPECT_EQ(page_state.scroll, 2u);
     EXPECT_EQ(key_state.entry[VK_F2], 0);
@@ -162,15 +161,13 @@ TEST_F(Export, ReadOnlyAttachmentStillLetsTheTextBeWritten) {
     EXPECT_EQ(entries.at("procek.rar"), "an older archive");
     const Article& article = issue_content.articles[8];
     EXPECT_EQ(entries.at("tut8.txt"), std::string(article.text));
-    EXPECT_TRUE(headless::boxes().empty());
+    EXPECT_TRUE(harness::boxes().empty());
 }
 
 // The same through the whole program: the menu, article 3 with a read-only tut3.txt, back to
 // the menu, article 4, the window closed.  F2 is pressed in one frame and released in the next.
 TEST(ExportRun, ReadOnlyFileThenAnotherArticleAndTheReaderGoesOn) {
-    WorkingFolder folder;
-    folder.write("tut3.txt", "written by the user", true);
-    const headless::ChildRecord r = headless::run_in_child(
+    const harness::ChildRecord r = harness::run_in_child(
         "at 2 key-down down\nat 3 key-up down\n"
         "at 4 key-down down\nat 5 key-up down\n"
         "at 6 key-down down\nat 7 key-up down\n"
@@ -181,15 +178,23 @@ TEST(ExportRun, ReadOnlyFileThenAnotherArticleAndTheReaderGoesOn) {
         "at 16 key-down enter\nat 17 key-up enter\n"
         "at 18 key-down f2\nat 19 key-up f2\n"
         "at 21 close\n",
-        [] { program_entry(); });
+        [] {
+            harness::put_file("tut3.txt", "written by the user", true);
+            program_entry();
+        });
     std::string dump;
     for (const std::string& line : r.lines) dump += line + "\n";
     ASSERT_EQ(r.exit_code, 0) << dump;
     EXPECT_EQ(r.summary("boxes"), 0) << dump;
     EXPECT_EQ(r.summary("presents"), 20) << dump;
-    EXPECT_EQ(folder.entries(), (std::map<std::string, std::string>{{"tut3.txt", "written by the user"},
-                                                                     {"tut4.txt", issue_content.articles[4].text}}));
-    EXPECT_EQ(folder.mode("tut3.txt"), 0444u);
+    // The files left in the child's memory: tut3.txt as it was, tut4.txt written, nothing else.
+    const std::vector<std::string> left = {harness::file_line("tut3.txt", "written by the user", true),
+                                           harness::file_line("tut4.txt", issue_content.articles[4].text, false)};
+    std::vector<std::string> files;
+    for (const std::string& line : r.lines) {
+        if (line.rfind("file ", 0) == 0) files.push_back(line);
+    }
+    EXPECT_EQ(files, left) << dump;
     EXPECT_EQ(r.containing("CreateFileA \"tut3.txt\"").size(), 1u) << dump;
     EXPECT_EQ(r.containing("CreateFileA \"tut4.txt\"").size(), 1u) << dump;
     EXPECT_EQ(r.containing("call WriteFile").size(), 4u) << "three songs and tut4.txt\n" << dump;

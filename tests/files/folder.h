@@ -1,105 +1,61 @@
-// A fresh working folder for a test: made empty, made the current directory, and removed
-// again with the previous current directory restored.  Also reads the file calls back from
-// the headless platform's record.
+// The program's current folder as the headless platform holds it in memory, and the file
+// calls read back from the platform's record.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "reader/content.h"
 
 namespace files_test {
 
+// The current folder of the platform's files.  It holds no state of its own: the harness's
+// reset empties the folder, and a view made before it sees what is there after.
 class WorkingFolder {
 public:
-    WorkingFolder() {
-        char pattern[] = "/tmp/bvfiles.XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            ADD_FAILURE() << "cannot make a working folder";
-            return;
-        }
-        path_ = pattern;
-        char here[PATH_MAX];
-        if (getcwd(here, sizeof here) != nullptr) previous_ = here;
-        if (chdir(path_.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path_;
-    }
-    ~WorkingFolder() {
-        if (!previous_.empty() && chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previous_;
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-
     // Every entry of the folder: name -> bytes (a folder reads as "<folder>").
     std::map<std::string, std::string> entries() const {
-        std::map<std::string, std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            const std::string name = entry.path().filename().string();
-            out[name] = entry.is_directory() ? std::string("<folder>") : read(name);
-        }
+        std::map<std::string, std::string> out = harness::files_in("");
+        for (const std::string& name : harness::folders_in("")) out[name] = "<folder>";
         return out;
     }
 
-    std::string read(const std::string& name) const {
-        std::ifstream file(path_ + "/" + name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    std::string read(const std::string& name) const { return harness::file_bytes(name).value_or("(missing)"); }
 
     void write(const std::string& name, const std::string& bytes, bool read_only = false) const {
-        const std::string full = path_ + "/" + name;
-        {
-            std::ofstream file(full, std::ios::binary | std::ios::trunc);
-            file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        }
-        if (read_only) chmod(full.c_str(), 0444);
+        harness::put_file(name, bytes, read_only);
     }
 
-    mode_t mode(const std::string& name) const {
-        struct stat info {};
-        if (stat((path_ + "/" + name).c_str(), &info) != 0) return 0;
-        return info.st_mode & 07777;
-    }
+    void make_folder(const std::string& name) const { harness::make_folder(name); }
 
-private:
-    std::string path_;
-    std::string previous_;
+    bool read_only(const std::string& name) const { return harness::file_read_only(name); }
 };
 
-// The record's "call" lines without their "frame F call " prefix.
-inline std::vector<std::string> file_calls() {
+// The record's "call" lines from index `from` of the record on, without their
+// "frame F call " prefix.
+inline std::vector<std::string> file_calls(std::size_t from = 0) {
     std::vector<std::string> out;
-    for (const std::string& line : headless::record_lines_of("call")) {
-        const std::size_t at = line.find(" call ");
-        out.push_back(line.substr(at + 6));
+    const std::vector<std::string>& lines = harness::record_lines();
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        for (const std::string& line : harness::lines_of_kind({lines[i]}, "call")) {
+            out.push_back(line.substr(line.find(" call ") + 6));
+        }
     }
     return out;
 }
 
-// The names the CreateFileA calls of the record asked for, in order.
-inline std::vector<std::string> created_names() {
+// The names the CreateFileA calls of the record asked for (from index `from` on), in order.
+inline std::vector<std::string> created_names(std::size_t from = 0) {
     std::vector<std::string> out;
-    for (const std::string& call : file_calls()) {
+    for (const std::string& call : file_calls(from)) {
         if (call.rfind("CreateFileA \"", 0) != 0) continue;
         const std::size_t end = call.find("\" access=");
-        out.push_back(headless::unquote(call.substr(12, end - 12 + 1)));
+        out.push_back(harness::unquote(call.substr(12, end - 12 + 1)));
     }
     return out;
 }
-
 inline std::string block_bytes(const ContentBlock& block) {
     return std::string(reinterpret_cast<const char*>(block.bytes), block_length(block));
 }

@@ -7,8 +7,7 @@
 
 #include "files/files.h"
 #include "files/folder.h"
-#include "platform/headless/headless.h"
-#include "platform/posix/files.h"
+#include "harness/harness.h"
 #include "platform/win32.h"
 #include "support/state.h"
 
@@ -20,9 +19,9 @@ protected:
     void SetUp() override {
         reset_program_state();
         std::string errors;
-        ASSERT_TRUE(headless::load_script("", &errors)) << errors;
+        ASSERT_TRUE(harness::load_script("", &errors)) << errors;
     }
-    void TearDown() override { headless::reset(); }
+    void TearDown() override { harness::reset(); }
 
     WorkingFolder folder;
 };
@@ -59,18 +58,17 @@ TEST_F(StoreFile, OneCreateOneWriteOfTheWholeBlockOneClose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(headless::load_script("", nullptr));
+        ASSERT_TRUE(harness::load_script("", nullptr));
         store_file("block.bin", c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
         EXPECT_EQ(folder.entries(), (std::map<std::string, std::string>{{"block.bin", c.bytes}}));
         const std::string length = std::to_string(c.bytes.size());
         EXPECT_EQ(file_calls(),
                   (std::vector<std::string>{
-                      "CreateFileA \"block.bin\" access=0xc0000000 share=0x3 creation=2 flags=0x0 -> file#1",
+                      "CreateFileA \"block.bin\" access=0xC0000000 share=0x3 creation=2 flags=0x0 -> file#1",
                       "WriteFile file#1 length=" + length + " written=" + length + " -> 1",
                       "CloseHandle file#1 -> 1"}));
-        EXPECT_EQ(posix_files::open_handle_count(), 0u);
-        EXPECT_TRUE(headless::boxes().empty());
-        std::filesystem::remove(folder.path() + "/block.bin");
+        EXPECT_EQ(harness::open_file_count(), 0u);
+        EXPECT_TRUE(harness::boxes().empty());
     }
 }
 
@@ -78,18 +76,6 @@ TEST_F(StoreFile, ReplacesTheWholeOfAnExistingLongerFile) {
     folder.write("block.bin", std::string(5000, 'x'));
     store_file("block.bin", "new", 3);
     EXPECT_EQ(folder.read("block.bin"), "new");
-}
-
-// The file may be open elsewhere for reading and writing with both shared: store_file
-// shares both too, so it still writes.
-TEST_F(StoreFile, WritesAFileOpenElsewhereWithReadAndWriteShared) {
-    folder.write("held.txt", "before");
-    HANDLE held = CreateFileA("held.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              posix_files::OPEN_EXISTING_DISPOSITION, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    store_file("held.txt", "after!", 6);
-    CloseHandle(held);
-    EXPECT_EQ(folder.read("held.txt"), "after!");
 }
 
 // Nothing is written and nobody is told when the file cannot be created.
@@ -101,12 +87,11 @@ TEST_F(StoreFile, AFileThatCannotBeCreatedIsLeftAlone) {
     const Case cases[] = {
         {"locked.txt", [](const WorkingFolder& f) { f.write("locked.txt", "kept as it was", true); }},
         {"missing\\inner.txt", [](const WorkingFolder&) {}},
-        {"sub", [](const WorkingFolder& f) { std::filesystem::create_directory(f.path() + "/sub"); }},
+        {"sub", [](const WorkingFolder& f) { f.make_folder("sub"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        ASSERT_TRUE(headless::load_script("", nullptr));
-        std::filesystem::remove_all(folder.path() + "/missing");
+        ASSERT_TRUE(harness::load_script("", nullptr));
         c.prepare(folder);
         const auto before = folder.entries();
         store_file(c.path, "payload", 7);
@@ -114,11 +99,11 @@ TEST_F(StoreFile, AFileThatCannotBeCreatedIsLeftAlone) {
         const auto calls = file_calls();
         ASSERT_EQ(calls.size(), 1u) << "only the CreateFileA that failed";
         EXPECT_NE(calls[0].find("-> invalid"), std::string::npos) << calls[0];
-        EXPECT_EQ(posix_files::open_handle_count(), 0u);
-        EXPECT_TRUE(headless::boxes().empty());
-        EXPECT_TRUE(headless::violations().empty());
+        EXPECT_EQ(harness::open_file_count(), 0u);
+        EXPECT_TRUE(harness::boxes().empty());
+        EXPECT_TRUE(harness::violations().empty());
+        EXPECT_EQ(folder.read_only("locked.txt"), c.path == std::string("locked.txt"));
     }
-    EXPECT_EQ(folder.mode("locked.txt"), 0444u);
 }
 
 TEST(FormatDecimal, DigitsWithoutLeadingZerosThenNul) {

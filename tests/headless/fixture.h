@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "platform/win32.h"
 
 namespace headless_test {
@@ -46,11 +46,11 @@ inline std::vector<UINT> received_messages() {
 
 class PlatformTest : public ::testing::Test {
 protected:
-    void TearDown() override { headless::reset(); }
+    void TearDown() override { harness::reset(); }
 
     void start(std::string_view script) {
         std::string errors;
-        ASSERT_TRUE(headless::load_script(script, &errors)) << errors;
+        ASSERT_TRUE(harness::load_script(script, &errors)) << errors;
         received.clear();
         on_message = nullptr;
     }

@@ -5,9 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
-#include "platform/posix/files.h"
 #include "tests/headless/fixture.h"
 
 namespace headless_test {
@@ -112,7 +110,7 @@ LRESULT CALLBACK mini_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
 }
 
 TEST(Child, ExitProcessWritesTheRecordAndEndsWithTheCode) {
-    const headless::ChildRecord record = headless::run_in_child("at 3 key esc\ncapture 2\n", [] { run_mini(true); });
+    const harness::ChildRecord record = harness::run_in_child("at 3 key esc\ncapture 2\n", [] { run_mini(true); });
     ASSERT_TRUE(record.record_found);
     EXPECT_EQ(record.exit_code, 0);
     EXPECT_EQ(record.lines.back(), "exit 0");
@@ -127,15 +125,15 @@ TEST(Child, ExitProcessWritesTheRecordAndEndsWithTheCode) {
     EXPECT_TRUE(record.has("frame 3 call ExitProcess 0"));
     // Frame 2 was drawn in colour 2 and kept.
     ASSERT_EQ(record.frames.count(2), 1u);
-    const std::vector<std::uint16_t> expected(headless::SCREEN_PIXELS, 2);
+    const std::vector<std::uint16_t> expected(harness::SCREEN_PIXELS, 2);
     EXPECT_EQ(record.frames.at(2), expected);
-    char fnv[32];
-    std::snprintf(fnv, sizeof fnv, "fnv=0x%llX", static_cast<unsigned long long>(headless::checksum(expected.data())));
-    EXPECT_TRUE(record.has(std::string("capture 2 present=2 ") + fnv)) << fnv;
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "sum=0x%llX", static_cast<unsigned long long>(harness::checksum(expected.data())));
+    EXPECT_TRUE(record.has(std::string("capture 2 present=2 ") + sum)) << sum;
 }
 
 TEST(Child, ObjectsLeftAliveShowInTheSummary) {
-    const headless::ChildRecord record = headless::run_in_child("at 2 key esc\n", [] { run_mini(false); });
+    const harness::ChildRecord record = harness::run_in_child("at 2 key esc\n", [] { run_mini(false); });
     EXPECT_EQ(record.exit_code, 0);
     EXPECT_TRUE(record.has("alive device=1 primary=1 back-buffer=1 clipper=0"));
 }
@@ -148,16 +146,16 @@ TEST(Child, ThePlatformsOwnEnds) {
         long long frames;
     };
     const Case cases[] = {
-        {"at 2 deactivate\n", headless::EXIT_STUCK, "stuck: waiting with no event left", 1},
-        {"limit 7\n", headless::EXIT_LIMIT, "limit: frame 8 would start beyond the limit of 7", 7},
-        {"at 10 key-down 0x41\n", headless::EXIT_LIMIT, "limit: frame 61 would start beyond the limit of 60", 60},
+        {"at 2 deactivate\n", harness::EXIT_STUCK, "stuck: waiting with no event left", 1},
+        {"limit 7\n", harness::EXIT_LIMIT, "limit: frame 8 would start beyond the limit of 7", 7},
+        {"at 10 key-down 0x41\n", harness::EXIT_LIMIT, "limit: frame 61 would start beyond the limit of 60", 60},
         {"at 2 close\n", 0, "frame 1 dispatch WM_CLOSE 0x0 0x0", 1},
         {"at 2 sys-key f4\n", 0, "frame 1 send WM_SYSCOMMAND 0xF060 0x0", 1},
         {"at 1 lose-surface\nat 2 key esc\n", 0, "frame 1 ddraw lock -> 0x887601C2", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        const headless::ChildRecord record = headless::run_in_child(c.script, [] { run_mini(true); });
+        const harness::ChildRecord record = harness::run_in_child(c.script, [] { run_mini(true); });
         ASSERT_TRUE(record.record_found);
         EXPECT_EQ(record.exit_code, c.exit_code);
         EXPECT_TRUE(record.has(c.line));
@@ -166,58 +164,41 @@ TEST(Child, ThePlatformsOwnEnds) {
 }
 
 TEST(Child, MalformedScriptEndsBeforeTheProgramStarts) {
-    const headless::ChildRecord record =
-        headless::run_in_child("at 1 key esc\nat 2 kye\nlimit\n", [] { ExitProcess(0); });
-    EXPECT_EQ(record.exit_code, headless::EXIT_SCRIPT_ERROR);
+    const harness::ChildRecord record =
+        harness::run_in_child("at 1 key esc\nat 2 kye\nlimit\n", [] { ExitProcess(0); });
+    EXPECT_EQ(record.exit_code, harness::EXIT_SCRIPT_ERROR);
     EXPECT_TRUE(record.has("script:2: unknown event 'kye'"));
     EXPECT_TRUE(record.has("script:3: limit needs a frame count"));
     EXPECT_FALSE(record.has("call"));
 }
 
 TEST(Child, ABodyThatReturnsIsReported) {
-    const headless::ChildRecord record = headless::run_in_child("", [] {});
-    EXPECT_EQ(record.exit_code, headless::EXIT_RETURNED);
+    const harness::ChildRecord record = harness::run_in_child("", [] {});
+    EXPECT_EQ(record.exit_code, harness::EXIT_RETURNED);
     EXPECT_TRUE(record.has("returned: the run ended without ExitProcess"));
 }
 
-TEST(Child, ExitRemovesThePrivateFolderAndKeepsTheParents) {
-    headless::reset();
-    const std::string parent_folder = posix_files::windows_directory();
-    char name_file[] = "/tmp/bvname.XXXXXX";
-    const int descriptor = mkstemp(name_file);
-    ASSERT_GE(descriptor, 0);
-    close(descriptor);
-    const std::string where = name_file;
-    const headless::ChildRecord record = headless::run_in_child("", [where] {
-        char buffer[256];
-        GetWindowsDirectoryA(buffer, sizeof buffer);
-        std::ofstream(where) << buffer;
-        const std::string song = std::string(buffer) + "\\TEMP\\bvsong1.mid";
+// The child's files are its own: what it writes is in its record and never in the parent's
+// memory; the record writes the Windows directory as %WINDIR%.
+TEST(Child, FilesStayInTheChild) {
+    harness::reset();
+    const std::string song = harness::windows_directory() + "\\TEMP\\bvsong1.mid";
+    const harness::ChildRecord record = harness::run_in_child("", [song] {
         HANDLE file = CreateFileA(song.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0x80, nullptr);
+        DWORD written = 0;
+        WriteFile(file, "MThd", 4, &written, nullptr);
         CloseHandle(file);
         ExitProcess(9);
     });
     EXPECT_EQ(record.exit_code, 9);
-    std::string child_folder;
-    std::ifstream(where) >> child_folder;
-    std::remove(name_file);
-    ASSERT_FALSE(child_folder.empty());
-    EXPECT_NE(child_folder, parent_folder);
-    struct stat info {};
-    EXPECT_NE(stat(child_folder.c_str(), &info), 0);
-    EXPECT_EQ(stat(parent_folder.c_str(), &info), 0);
-    // The record writes the folder as %WINDIR%.
     EXPECT_TRUE(record.has("call CreateFileA \"%WINDIR%\\\\TEMP\\\\bvsong1.mid\""));
-    headless::reset();
-    EXPECT_NE(stat(parent_folder.c_str(), &info), 0);
+    EXPECT_TRUE(record.has(harness::normalise(harness::file_line(song, "MThd", false))));
+    EXPECT_FALSE(harness::file_bytes(song).has_value());
 }
 
-TEST(Child, AChildThatDiesLeavesNoFolderBehind) {
-    char name_file[] = "/tmp/bvname.XXXXXX";
-    const int descriptor = mkstemp(name_file);
-    ASSERT_GE(descriptor, 0);
-    close(descriptor);
-    const std::string where = name_file;
+// A child that dies or hangs is ended and reported without a record, whatever it did to
+// its signals.
+TEST(Child, AChildThatDiesOrHangsIsReported) {
     struct Case {
         const char* what;
         unsigned timeout;
@@ -227,10 +208,9 @@ TEST(Child, AChildThatDiesLeavesNoFolderBehind) {
     for (const Case& c : {Case{"killed", 60, false, false}, Case{"timed out", 1, true, false},
                           Case{"timed out with SIGALRM ignored", 1, true, true}}) {
         SCOPED_TRACE(c.what);
-        const headless::ChildRecord record = headless::run_in_child(
+        const harness::ChildRecord record = harness::run_in_child(
             "",
-            [where, c] {
-                std::ofstream(where) << posix_files::windows_directory();
+            [c] {
                 if (c.deaf) {
                     signal(SIGALRM, SIG_IGN);
                     sigset_t alarm_only;
@@ -248,13 +228,8 @@ TEST(Child, AChildThatDiesLeavesNoFolderBehind) {
             c.timeout);
         EXPECT_FALSE(record.record_found);
         EXPECT_EQ(record.signal, SIGKILL);
-        std::string child_folder;
-        std::ifstream(where) >> child_folder;
-        ASSERT_FALSE(child_folder.empty());
-        struct stat info {};
-        EXPECT_NE(stat(child_folder.c_str(), &info), 0) << child_folder;
+        EXPECT_EQ(record.exit_code, -1);
     }
-    std::remove(name_file);
 }
 
 }  // namespace

@@ -82,20 +82,20 @@ TEST_F(Display, SetUpCreatesTheChainAndReleasingThePrimaryTakesItAll) {
     for (const HRESULT result : chain_.results) {
         EXPECT_EQ(result, DD_OK);
     }
-    auto objects = headless::objects();
+    auto objects = harness::objects();
     EXPECT_EQ(objects.devices_alive, 1u);
     EXPECT_EQ(objects.primaries_alive, 1u);
     EXPECT_EQ(objects.back_buffers_alive, 1u);
     EXPECT_EQ(objects.clippers_alive, 1u);   // held by the primary after the program's Release
     EXPECT_EQ(chain_.primary->Release(), 0u);
-    objects = headless::objects();
+    objects = harness::objects();
     EXPECT_EQ(objects.primaries_alive, 0u);
     EXPECT_EQ(objects.back_buffers_alive, 0u);
     EXPECT_EQ(objects.clippers_alive, 0u);
     EXPECT_EQ(chain_.device->Release(), 0u);
-    EXPECT_EQ(headless::objects().devices_alive, 0u);
-    EXPECT_TRUE(headless::violations().empty());
-    const auto lines = headless::record_lines_of("ddraw");
+    EXPECT_EQ(harness::objects().devices_alive, 0u);
+    EXPECT_TRUE(harness::violations().empty());
+    const auto lines = harness::record_lines_of("ddraw");
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[3], "frame 0 ddraw CreateSurface size=" + std::to_string(sizeof(DDSURFACEDESC)) +
                             " flags=0x21 backbuffers=1 caps=0x218 -> 0x0");
@@ -104,10 +104,10 @@ TEST_F(Display, SetUpCreatesTheChainAndReleasingThePrimaryTakesItAll) {
 TEST_F(Display, ReleasingTheDeviceDestroysWhatItMade) {
     open("");
     EXPECT_EQ(chain_.device->Release(), 0u);
-    const auto objects = headless::objects();
+    const auto objects = harness::objects();
     EXPECT_EQ(objects.primaries_alive + objects.back_buffers_alive + objects.clippers_alive, 0u);
-    EXPECT_FALSE(headless::record_lines_of("ddraw").empty());
-    EXPECT_NE(headless::record_lines_of("ddraw").back().find("destroyed with it: primary back-buffer clipper"),
+    EXPECT_FALSE(harness::record_lines_of("ddraw").empty());
+    EXPECT_NE(harness::record_lines_of("ddraw").back().find("destroyed with it: primary back-buffer clipper"),
               std::string::npos);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Display, EachSetUpStepFailsOnRequest) {
         // The object the failing step would have made is null.
         const void* made[] = {chain.device, nullptr, nullptr, chain.primary, chain.back, chain.clipper};
         EXPECT_EQ(made[c.failing], nullptr);
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -164,8 +164,8 @@ TEST_F(Display, CreateSurfaceChecksTheDescription) {
         IDirectDrawSurface* primary = nullptr;
         EXPECT_NE(device->CreateSurface(&desc, &primary, nullptr), DD_OK);
         EXPECT_EQ(primary, nullptr);
-        EXPECT_EQ(headless::violations().size(), 1u) << ::testing::PrintToString(headless::violations());
-        headless::reset();
+        EXPECT_EQ(harness::violations().size(), 1u) << ::testing::PrintToString(harness::violations());
+        harness::reset();
     }
 }
 
@@ -187,8 +187,8 @@ TEST_F(Display, LockDescribesTheBackBufferAtTheScriptsPitch) {
         // Every byte of every row, padding included, may be written.
         std::memset(desc.lpSurface, 0x5A, static_cast<std::size_t>(pitch) * 480);
         EXPECT_EQ(chain_.back->Unlock(nullptr), DD_OK);
-        EXPECT_TRUE(headless::guard_violations().empty());
-        headless::reset();
+        EXPECT_TRUE(harness::guard_violations().empty());
+        harness::reset();
     }
 }
 
@@ -208,8 +208,8 @@ TEST_F(Display, GuardBandsCatchStrayWritesOnEitherSide) {
             auto* bytes = static_cast<std::uint8_t*>(desc.lpSurface);
             bytes[c.offset] = static_cast<std::uint8_t>(~bytes[c.offset]);
             chain_.back->Unlock(nullptr);
-            ASSERT_EQ(headless::guard_violations().size(), 1u);
-            const headless::GuardViolation& found = headless::guard_violations()[0];
+            ASSERT_EQ(harness::guard_violations().size(), 1u);
+            const harness::GuardViolation& found = harness::guard_violations()[0];
             EXPECT_EQ(found.where, c.where);
             EXPECT_EQ(found.first, c.offset);
             EXPECT_EQ(found.bytes, 1u);
@@ -217,8 +217,8 @@ TEST_F(Display, GuardBandsCatchStrayWritesOnEitherSide) {
             // Repaired: the next clean frame reports nothing new.
             lock();
             chain_.back->Unlock(nullptr);
-            EXPECT_EQ(headless::guard_violations().size(), 1u);
-            headless::reset();
+            EXPECT_EQ(harness::guard_violations().size(), 1u);
+            harness::reset();
         }
     }
 }
@@ -246,12 +246,12 @@ TEST_F(Display, LostSurfaceUntilRestored) {
 TEST_F(Display, DeactivationLosesTheSurfacesAndRestoreWaitsForActivation) {
     open("at 1 deactivate\nat 2 activate\n");
     run_to_frame();   // deactivation dispatched; inactive, so no frame
-    EXPECT_FALSE(headless::window_active());
+    EXPECT_FALSE(harness::window_active());
     EXPECT_EQ(chain_.primary->IsLost(), DDERR_SURFACELOST);
     EXPECT_EQ(chain_.primary->Restore(), static_cast<HRESULT>(0x8876024Bu));   // wrong mode
     EXPECT_TRUE(WaitMessage());
     run_to_frame();
-    EXPECT_TRUE(headless::window_active());
+    EXPECT_TRUE(harness::window_active());
     EXPECT_EQ(chain_.primary->Restore(), DD_OK);
     EXPECT_EQ(chain_.primary->IsLost(), DD_OK);
 }
@@ -266,7 +266,7 @@ TEST_F(Display, ScriptedLockFailureLeavesNoSurface) {
     desc = lock();
     EXPECT_EQ(last_lock_, DD_OK);
     EXPECT_NE(desc.lpSurface, nullptr);
-    EXPECT_EQ(headless::counters().locks, 1u);
+    EXPECT_EQ(harness::counters().locks, 1u);
 }
 
 TEST_F(Display, LaterLockReportsAnotherPitchAndAddressAndTheOldBufferIsGuarded) {
@@ -283,13 +283,13 @@ TEST_F(Display, LaterLockReportsAnotherPitchAndAddressAndTheOldBufferIsGuarded) 
     // Drawing through the first lock's address is a stray write.
     static_cast<std::uint16_t*>(first.lpSurface)[100] = 0;
     chain_.back->Unlock(nullptr);
-    ASSERT_EQ(headless::guard_violations().size(), 1u);
-    EXPECT_EQ(headless::guard_violations()[0].where, "retired");
-    EXPECT_EQ(headless::guard_violations()[0].first, 200);
+    ASSERT_EQ(harness::guard_violations().size(), 1u);
+    EXPECT_EQ(harness::guard_violations()[0].where, "retired");
+    EXPECT_EQ(harness::guard_violations()[0].first, 200);
 }
 
 TEST_F(Display, PresentChecksumsTheVisiblePixelsOnly) {
-    std::vector<std::uint16_t> picture(headless::SCREEN_PIXELS);
+    std::vector<std::uint16_t> picture(harness::SCREEN_PIXELS);
     for (std::size_t i = 0; i < picture.size(); ++i) {
         picture[i] = static_cast<std::uint16_t>(i * 2654435761u >> 7);
     }
@@ -310,24 +310,24 @@ TEST_F(Display, PresentChecksumsTheVisiblePixelsOnly) {
     PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);   // frame 1
     EXPECT_EQ(draw(0x1234), DD_OK);
     EXPECT_EQ(draw(0xFFFF), DD_OK);
-    ASSERT_EQ(headless::presents().size(), 2u);
-    EXPECT_EQ(headless::presents()[0].checksum, headless::checksum(picture.data()));
-    EXPECT_EQ(headless::presents()[1].checksum, headless::presents()[0].checksum);
-    EXPECT_EQ(headless::presents()[1].frame, 1u);
-    EXPECT_EQ(headless::screen(), picture);
-    ASSERT_NE(headless::captured(1), nullptr);
-    EXPECT_EQ(*headless::captured(1), picture);
+    ASSERT_EQ(harness::presents().size(), 2u);
+    EXPECT_EQ(harness::presents()[0].checksum, harness::checksum(picture.data()));
+    EXPECT_EQ(harness::presents()[1].checksum, harness::presents()[0].checksum);
+    EXPECT_EQ(harness::presents()[1].frame, 1u);
+    EXPECT_EQ(harness::screen(), picture);
+    ASSERT_NE(harness::captured(1), nullptr);
+    EXPECT_EQ(*harness::captured(1), picture);
     picture[640 * 479 + 639] ^= 1;
     EXPECT_EQ(draw(0), DD_OK);
-    EXPECT_NE(headless::presents()[2].checksum, headless::presents()[0].checksum);
-    EXPECT_EQ(headless::checksum(headless::screen().data()), headless::presents()[2].checksum);
+    EXPECT_NE(harness::presents()[2].checksum, harness::presents()[0].checksum);
+    EXPECT_EQ(harness::checksum(harness::screen().data()), harness::presents()[2].checksum);
 }
 
 TEST_F(Display, UntouchedPixelsShowTheUndrawnColour) {
     open("");
     EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-    EXPECT_EQ(headless::screen()[0], 0xF81F);
-    EXPECT_EQ(headless::screen()[headless::SCREEN_PIXELS - 1], 0xF81F);
+    EXPECT_EQ(harness::screen()[0], 0xF81F);
+    EXPECT_EQ(harness::screen()[harness::SCREEN_PIXELS - 1], 0xF81F);
 }
 
 TEST_F(Display, MisuseIsRecorded) {
@@ -386,8 +386,8 @@ TEST_F(Display, MisuseIsRecorded) {
         SCOPED_TRACE(c.what);
         open("");
         EXPECT_NE(c.misuse(chain_), DD_OK);
-        EXPECT_EQ(headless::violations().size(), 1u) << ::testing::PrintToString(headless::violations());
-        headless::reset();
+        EXPECT_EQ(harness::violations().size(), 1u) << ::testing::PrintToString(harness::violations());
+        harness::reset();
     }
 }
 
@@ -418,13 +418,13 @@ TEST_F(Display, WritesThroughAKeptPointerWhileUnlockedAreCaught) {
         ASSERT_EQ(last_lock_, DD_OK);
         chain_.back->Unlock(nullptr);
         EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-        const auto& seen = headless::violations();
+        const auto& seen = harness::violations();
         ASSERT_EQ(seen.size(), c.write_after_unlock ? 1u : 0u) << ::testing::PrintToString(seen);
         if (c.write_after_unlock) {
             EXPECT_NE(seen[0].find("write while unlocked"), std::string::npos) << seen[0];
             EXPECT_NE(seen[0].find(c.present_first ? "and Blt" : "and Lock"), std::string::npos) << seen[0];
         }
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -434,14 +434,14 @@ TEST_F(Display, RestoreIsNoWriteWhileUnlocked) {
     open("");
     lock();
     chain_.back->Unlock(nullptr);
-    headless::reset();
+    harness::reset();
     open("at 1 lose-surface\n");
     run_to_frame();
     EXPECT_EQ(chain_.primary->Restore(), DD_OK);
     lock();
     chain_.back->Unlock(nullptr);
     EXPECT_EQ(chain_.primary->Blt(nullptr, chain_.back, nullptr, DDBLT_WAIT, nullptr), DD_OK);
-    EXPECT_TRUE(headless::violations().empty()) << ::testing::PrintToString(headless::violations());
+    EXPECT_TRUE(harness::violations().empty()) << ::testing::PrintToString(harness::violations());
 }
 
 TEST_F(Display, CreateSurfaceBeforeTheDisplayModeIsRecorded) {
@@ -453,8 +453,8 @@ TEST_F(Display, CreateSurfaceBeforeTheDisplayModeIsRecorded) {
     DDSURFACEDESC desc = primary_description();
     IDirectDrawSurface* primary = nullptr;
     EXPECT_EQ(device->CreateSurface(&desc, &primary, nullptr), DD_OK);   // in the desktop's mode
-    ASSERT_EQ(headless::violations().size(), 1u);
-    EXPECT_EQ(headless::violations()[0], "CreateSurface before SetDisplayMode 640 480 16");
+    ASSERT_EQ(harness::violations().size(), 1u);
+    EXPECT_EQ(harness::violations()[0], "CreateSurface before SetDisplayMode 640 480 16");
 }
 
 // While the back buffer is locked the program must not enter the message loop or show a
@@ -482,12 +482,12 @@ TEST_F(Display, CallsIntoWindowsWhileLockedAreRecorded) {
         open("");
         lock();
         c.make(window_);
-        ASSERT_EQ(headless::violations().size(), 1u);
-        EXPECT_EQ(headless::violations()[0], std::string(c.call) + " while the back buffer is locked");
+        ASSERT_EQ(harness::violations().size(), 1u);
+        EXPECT_EQ(harness::violations()[0], std::string(c.call) + " while the back buffer is locked");
         chain_.back->Unlock(nullptr);
         c.make(window_);
-        EXPECT_EQ(headless::violations().size(), 1u);
-        headless::reset();
+        EXPECT_EQ(harness::violations().size(), 1u);
+        harness::reset();
     }
 }
 

@@ -1,7 +1,4 @@
 // The MCI service: command results, device state and notifications.
-#include <cstdio>
-
-#include "platform/posix/files.h"
 #include "tests/headless/fixture.h"
 
 namespace headless_test {
@@ -12,15 +9,12 @@ protected:
     void begin(std::string_view script = "") {
         start(script);
         open_window();
-        song_ = posix_files::windows_directory() + "\\TEMP\\bvsong1.mid";
+        song_ = harness::windows_directory() + "\\TEMP\\bvsong1.mid";
         write(song_, "MThd\0\0\0\6", 8);
     }
 
     static void write(const std::string& windows_path, const char* bytes, std::size_t length) {
-        std::FILE* file = std::fopen(posix_files::translate_path(windows_path.c_str()).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes, 1, length, file);
-        std::fclose(file);
+        harness::put_file(windows_path, std::string(bytes, length));
     }
 
     MCIERROR send(const std::string& command) { return mciSendStringA(command.c_str(), nullptr, 0, window_); }
@@ -30,12 +24,12 @@ protected:
 
 TEST_F(Music, CommandResultsFollowTheDeviceState) {
     begin();
-    write(posix_files::windows_directory() + "\\TEMP\\text.mid", "RIFF", 4);
+    write(harness::windows_directory() + "\\TEMP\\text.mid", "RIFF", 4);
     struct Step {
         std::string command;
         MCIERROR result;
     };
-    const std::string missing = posix_files::windows_directory() + "\\TEMP\\none.mid";
+    const std::string missing = harness::windows_directory() + "\\TEMP\\none.mid";
     const Step steps[] = {
         {"stop bvsong", 263},
         {"seek bvsong to start", 263},
@@ -43,7 +37,7 @@ TEST_F(Music, CommandResultsFollowTheDeviceState) {
         {"pause bvsong", 263},
         {"close bvsong", 263},
         {"open " + missing + " alias bvsong", 275},
-        {"open " + posix_files::windows_directory() + "\\TEMP\\text.mid alias bvsong", 296},
+        {"open " + harness::windows_directory() + "\\TEMP\\text.mid alias bvsong", 296},
         {"open " + song_ + " alias bvsong", 0},
         {"open " + song_ + " alias bvsong", 289},
         {"OPEN " + song_ + " ALIAS other", 0},
@@ -70,10 +64,10 @@ TEST_F(Music, CommandResultsFollowTheDeviceState) {
     for (const Step& step : steps) {
         EXPECT_EQ(send(step.command), step.result) << step.command;
     }
-    ASSERT_EQ(headless::mci_calls().size(), std::size(steps));
-    EXPECT_EQ(headless::mci_calls()[7].command, "open " + song_ + " alias bvsong");
+    ASSERT_EQ(harness::mci_calls().size(), std::size(steps));
+    EXPECT_EQ(harness::mci_calls()[7].command, "open " + song_ + " alias bvsong");
     // The record names the private folder so that records of two runs compare equal.
-    const auto lines = headless::record_lines_of("mci");
+    const auto lines = harness::record_lines_of("mci");
     EXPECT_EQ(lines[0], "frame 0 mci \"stop bvsong\" -> 263");
     EXPECT_EQ(lines[7], "frame 0 mci \"open %WINDIR%\\\\TEMP\\\\bvsong1.mid alias bvsong\" -> 0");
 }
@@ -83,20 +77,20 @@ TEST_F(Music, PlaybackStateAfterEachCommand) {
     ASSERT_EQ(send("open " + song_ + " alias bvsong"), 0u);
     struct Step {
         const char* command;
-        headless::Playback playback;
+        harness::Playback playback;
     };
     const Step steps[] = {
-        {"play bvsong", headless::Playback::playing}, {"pause bvsong", headless::Playback::paused},
-        {"play bvsong", headless::Playback::playing}, {"stop bvsong", headless::Playback::stopped},
-        {"pause bvsong", headless::Playback::stopped}, {"seek bvsong to start", headless::Playback::stopped},
+        {"play bvsong", harness::Playback::playing}, {"pause bvsong", harness::Playback::paused},
+        {"play bvsong", harness::Playback::playing}, {"stop bvsong", harness::Playback::stopped},
+        {"pause bvsong", harness::Playback::stopped}, {"seek bvsong to start", harness::Playback::stopped},
     };
     for (const Step& step : steps) {
         ASSERT_EQ(send(step.command), 0u) << step.command;
-        ASSERT_EQ(headless::mci_devices().size(), 1u);
-        EXPECT_EQ(headless::mci_devices()[0].playback, step.playback) << step.command;
+        ASSERT_EQ(harness::mci_devices().size(), 1u);
+        EXPECT_EQ(harness::mci_devices()[0].playback, step.playback) << step.command;
     }
-    EXPECT_TRUE(headless::mci_devices()[0].at_start);
-    EXPECT_EQ(headless::mci_devices()[0].path, song_);
+    EXPECT_TRUE(harness::mci_devices()[0].at_start);
+    EXPECT_EQ(harness::mci_devices()[0].path, song_);
 }
 
 TEST_F(Music, NotificationCodes) {
@@ -128,7 +122,7 @@ TEST_F(Music, NotificationCodes) {
         SCOPED_TRACE(name + (c.song_end ? "song-end" : ""));
         begin(c.song_end ? "at 1 song-end\n" : "");
         ASSERT_EQ(send("open " + song_ + " alias bvsong"), 0u);
-        const std::uint32_t id = headless::mci_devices().at(0).id;
+        const std::uint32_t id = harness::mci_devices().at(0).id;
         ASSERT_EQ(send("play bvsong notify"), 0u);
         for (const std::string& command : c.commands) {
             ASSERT_EQ(send(command), 0u) << command;
@@ -143,7 +137,7 @@ TEST_F(Music, NotificationCodes) {
             codes.push_back(message.wParam);
         }
         EXPECT_EQ(codes, c.codes);
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -151,13 +145,13 @@ TEST_F(Music, SongEndOnlyEndsASongThatIsPlaying) {
     struct Case {
         std::vector<std::string> commands;
         bool ends;
-        headless::Playback after;
+        harness::Playback after;
     };
     const Case cases[] = {
-        {{}, false, headless::Playback::stopped},
-        {{"play bvsong notify"}, true, headless::Playback::stopped},
-        {{"play bvsong notify", "pause bvsong"}, false, headless::Playback::paused},
-        {{"play bvsong", "stop bvsong"}, false, headless::Playback::stopped},
+        {{}, false, harness::Playback::stopped},
+        {{"play bvsong notify"}, true, harness::Playback::stopped},
+        {{"play bvsong notify", "pause bvsong"}, false, harness::Playback::paused},
+        {{"play bvsong", "stop bvsong"}, false, harness::Playback::stopped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commands.size());
@@ -169,7 +163,7 @@ TEST_F(Music, SongEndOnlyEndsASongThatIsPlaying) {
         MSG message{};
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         }
-        const headless::MciDevice device = headless::mci_devices().at(0);
+        const harness::MciDevice device = harness::mci_devices().at(0);
         EXPECT_EQ(device.at_end, c.ends);
         EXPECT_EQ(device.playback, c.after);
         if (c.ends) {
@@ -181,13 +175,14 @@ TEST_F(Music, SongEndOnlyEndsASongThatIsPlaying) {
             // Seeking to the start makes it playable again.
             ASSERT_EQ(send("seek bvsong to start"), 0u);
             ASSERT_EQ(send("play bvsong"), 0u);
-            EXPECT_EQ(headless::mci_devices().at(0).playback, headless::Playback::playing);
+            EXPECT_EQ(harness::mci_devices().at(0).playback, harness::Playback::playing);
         }
-        headless::reset();
+        harness::reset();
     }
 }
 
-TEST_F(Music, BackslashPathsAndNoMidiDevice) {
+// '/' separates as '\' does; without a MIDI device no song opens.
+TEST_F(Music, SlashPathsAndNoMidiDevice) {
     struct Case {
         const char* script;
         MCIERROR result;
@@ -197,14 +192,14 @@ TEST_F(Music, BackslashPathsAndNoMidiDevice) {
         begin(c.script);
         std::string path = song_;
         for (char& ch : path) {
-            if (ch == '/') {
-                ch = '\\';
+            if (ch == '\\') {
+                ch = '/';
             }
         }
         EXPECT_EQ(send("open " + path + " alias bvsong"), c.result);
-        EXPECT_EQ(headless::mci_devices().size(), c.result == 0 ? 1u : 0u);
+        EXPECT_EQ(harness::mci_devices().size(), c.result == 0 ? 1u : 0u);
         EXPECT_EQ(send("play bvsong"), c.result == 0 ? 0u : 263u);
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -214,8 +209,8 @@ TEST_F(Music, NotificationsGoToTheCallbackWindowOfThePlay) {
     ASSERT_EQ(mciSendStringA("play bvsong notify", nullptr, 0, nullptr), 0u);
     ASSERT_EQ(send("stop bvsong"), 0u);
     // No callback window: the notification has nowhere to go.
-    EXPECT_EQ(headless::queued_messages(), 0u);
-    EXPECT_FALSE(headless::record_lines_of("drop").empty());
+    EXPECT_EQ(harness::queued_messages(), 0u);
+    EXPECT_FALSE(harness::record_lines_of("drop").empty());
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ TEST_F(Messages, ShowWindowActivatesSynchronouslyUnlessTheScriptSaysInactive) {
         start(c.script);
         open_window();
         // The message arrived inside ShowWindow, not through the queue.
-        EXPECT_EQ(headless::queued_messages(), 0u);
+        EXPECT_EQ(harness::queued_messages(), 0u);
         const bool seen = !received.empty() && received[0].message == WM_ACTIVATEAPP && received[0].wparam == 1;
         EXPECT_EQ(seen, c.activated);
-        EXPECT_EQ(headless::window_active(), c.activated);
+        EXPECT_EQ(harness::window_active(), c.activated);
         if (c.activated) {
-            EXPECT_EQ(headless::window_calls().at(0).delivery, headless::Delivery::sent);
+            EXPECT_EQ(harness::window_calls().at(0).delivery, harness::Delivery::sent);
         }
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -45,17 +45,17 @@ TEST_F(Messages, ShowCommandsThatDoNotActivateAndHiding) {
         ASSERT_NE(RegisterClassA(&window_class), 0);
         HWND window = CreateWindowExA(0, "DD brenvald", "t", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
         ShowWindow(window, c.command);
-        EXPECT_EQ(headless::window_active(), c.activated);
+        EXPECT_EQ(harness::window_active(), c.activated);
         EXPECT_EQ(received.size(), c.activated ? 1u : 0u);
         received.clear();
         ShowWindow(window, 0);
-        EXPECT_FALSE(headless::window_active());
+        EXPECT_FALSE(harness::window_active());
         EXPECT_EQ(received_messages(), c.activated ? std::vector<UINT>{WM_ACTIVATEAPP} : std::vector<UINT>{});
         if (c.activated) {
             EXPECT_EQ(received[0].wparam, 0u);
-            EXPECT_EQ(headless::window_calls().back().delivery, headless::Delivery::sent);
+            EXPECT_EQ(harness::window_calls().back().delivery, harness::Delivery::sent);
         }
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -78,7 +78,7 @@ TEST_F(Messages, TranslateMessageTypesTheKeysThatHaveCharacters) {
             ASSERT_EQ(taken, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
             EXPECT_EQ(received[1].wparam, c.character);
         }
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -86,19 +86,19 @@ TEST_F(Messages, TranslateMessageTypesTheKeysThatHaveCharacters) {
 TEST_F(Messages, WaitMessageWhileActiveIsRecorded) {
     start("at 3 close\n");
     open_window();
-    ASSERT_TRUE(headless::window_active());
+    ASSERT_TRUE(harness::window_active());
     EXPECT_TRUE(WaitMessage());
-    ASSERT_EQ(headless::violations().size(), 1u);
-    EXPECT_EQ(headless::violations()[0], "WaitMessage with an empty queue while the window is active");
+    ASSERT_EQ(harness::violations().size(), 1u);
+    EXPECT_EQ(harness::violations()[0], "WaitMessage with an empty queue while the window is active");
     // With something queued it returns at once, active or not.
     EXPECT_TRUE(WaitMessage());
-    EXPECT_EQ(headless::violations().size(), 1u);
+    EXPECT_EQ(harness::violations().size(), 1u);
 }
 
 TEST_F(Messages, RegisterClassAndCreateWindowAreRecordedWithTheirFields) {
     start("");
     open_window();
-    const auto lines = headless::record_lines_of("call");
+    const auto lines = harness::record_lines_of("call");
     std::string all;
     for (const auto& line : lines) {
         all += line + "\n";
@@ -132,13 +132,13 @@ TEST_F(Messages, OneMessagePerPeekThenTheFrameStarts) {
     MSG message{};
     EXPECT_EQ(peek(&message), WM_KEYDOWN);
     EXPECT_EQ(message.wParam, 0x1Bu);
-    EXPECT_EQ(headless::queued_messages(), 2u);
+    EXPECT_EQ(harness::queued_messages(), 2u);
     EXPECT_EQ(peek(&message), WM_KEYDOWN);
     EXPECT_EQ(message.wParam, 0x28u);
     EXPECT_EQ(peek(), WM_CLOSE);
-    EXPECT_EQ(headless::counters().frames_started, 0u);
+    EXPECT_EQ(harness::counters().frames_started, 0u);
     EXPECT_EQ(peek(), 0u);
-    EXPECT_EQ(headless::counters().frames_started, 1u);
+    EXPECT_EQ(harness::counters().frames_started, 1u);
 }
 
 TEST_F(Messages, EventsArriveInTheIdleMomentBeforeTheirFrame) {
@@ -146,11 +146,11 @@ TEST_F(Messages, EventsArriveInTheIdleMomentBeforeTheirFrame) {
     open_window();
     EXPECT_EQ(peek(), 0u);   // frame 1
     EXPECT_EQ(peek(), 0u);   // frame 2
-    EXPECT_EQ(headless::counters().frames_started, 2u);
+    EXPECT_EQ(harness::counters().frames_started, 2u);
     EXPECT_EQ(peek(), WM_KEYDOWN);
     EXPECT_EQ(peek(), WM_KEYUP);
     EXPECT_EQ(peek(), 0u);   // frame 3
-    EXPECT_EQ(headless::counters().frames_started, 3u);
+    EXPECT_EQ(harness::counters().frames_started, 3u);
 }
 
 TEST_F(Messages, ScriptedEventsBecomeTheirMessages) {
@@ -197,7 +197,7 @@ TEST_F(Messages, ScriptedEventsBecomeTheirMessages) {
         EXPECT_EQ(first.hwnd, window_);
         EXPECT_EQ(first.wParam, c.wparam);
         EXPECT_EQ(static_cast<std::uint32_t>(first.lParam), c.lparam);
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -207,8 +207,8 @@ TEST_F(Messages, NoFrameStartsWhileInactive) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(peek(), 0u);
     }
-    EXPECT_EQ(headless::counters().frames_started, 0u);
-    EXPECT_EQ(headless::queued_messages(), 0u);
+    EXPECT_EQ(harness::counters().frames_started, 0u);
+    EXPECT_EQ(harness::queued_messages(), 0u);
 }
 
 TEST_F(Messages, WaitMessageReleasesTheNextGroupWhateverItsFrame) {
@@ -216,13 +216,13 @@ TEST_F(Messages, WaitMessageReleasesTheNextGroupWhateverItsFrame) {
     open_window();
     EXPECT_EQ(peek(), 0u);
     EXPECT_TRUE(WaitMessage());
-    EXPECT_EQ(headless::queued_messages(), 3u);   // frame 7's group only
+    EXPECT_EQ(harness::queued_messages(), 3u);   // frame 7's group only
     // Esc types a character: translating its key-down posts WM_CHAR, which comes ahead of
     // the key-up already queued.
     EXPECT_EQ(run_to_frame(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
-    EXPECT_TRUE(headless::window_active());
+    EXPECT_TRUE(harness::window_active());
     // Frames go on counting from where they were: frame 7's events are spent.
-    EXPECT_EQ(headless::counters().frames_started, 1u);
+    EXPECT_EQ(harness::counters().frames_started, 1u);
     // A queued message makes WaitMessage return at once without releasing anything.
     PostQuitMessage(0);
     EXPECT_TRUE(WaitMessage());
@@ -237,7 +237,7 @@ TEST_F(Messages, QuitComesWhenTheQueueIsEmptyAheadOfTheIdleMoment) {
     EXPECT_EQ(peek(&message), WM_QUIT);
     EXPECT_EQ(message.wParam, 7u);
     EXPECT_EQ(message.hwnd, nullptr);
-    EXPECT_FALSE(headless::quit_pending());
+    EXPECT_FALSE(harness::quit_pending());
     // Frame 1's events come only after the quit.
     EXPECT_EQ(peek(), WM_KEYDOWN);
 }
@@ -250,7 +250,7 @@ TEST_F(Messages, QueuedMessagesComeBeforeTheQuit) {
     EXPECT_EQ(peek(), WM_KEYUP);
     EXPECT_EQ(peek(), WM_QUIT);
     EXPECT_EQ(peek(), 0u);
-    EXPECT_EQ(headless::counters().frames_started, 1u);
+    EXPECT_EQ(harness::counters().frames_started, 1u);
 }
 
 TEST_F(Messages, DestroyWindowDeliversDestroyBeforeItReturnsAndDropsLaterMessages) {
@@ -273,20 +273,20 @@ TEST_F(Messages, DestroyWindowDeliversDestroyBeforeItReturnsAndDropsLaterMessage
     // The active window gives the activation away first, as a sent message.
     EXPECT_EQ(received_messages(), (std::vector<UINT>{WM_ACTIVATEAPP, WM_DESTROY}));
     EXPECT_EQ(received[0].wparam, 0u);
-    EXPECT_FALSE(headless::window_active());
-    EXPECT_TRUE(headless::window_destroyed());
+    EXPECT_FALSE(harness::window_active());
+    EXPECT_TRUE(harness::window_destroyed());
     EXPECT_FALSE(DestroyWindow(window_));
     // The queued key-up went with the window; the quit posted in WM_DESTROY stays.
     EXPECT_EQ(peek(), WM_QUIT);
     EXPECT_EQ(peek(), 0u);
     // Inactive now: frame 1 never starts, so frame 2's close is not even delivered.
-    EXPECT_EQ(headless::counters().frames_started, 0u);
+    EXPECT_EQ(harness::counters().frames_started, 0u);
     // What is posted to the window from now on is dropped.
     received.clear();
     TranslateMessage(&key_down);
-    EXPECT_EQ(headless::queued_messages(), 0u);
+    EXPECT_EQ(harness::queued_messages(), 0u);
     EXPECT_TRUE(received.empty());
-    EXPECT_FALSE(headless::record_lines_of("drop").empty());
+    EXPECT_FALSE(harness::record_lines_of("drop").empty());
 }
 
 TEST_F(Messages, DefWindowProcTurnsCloseIntoDestroyAndIgnoresTheRest) {
@@ -301,12 +301,12 @@ TEST_F(Messages, DefWindowProcTurnsCloseIntoDestroyAndIgnoresTheRest) {
         start(std::string("at 1 ") + c.event + "\n");
         open_window();
         const std::vector<UINT> taken = run_to_frame();
-        EXPECT_EQ(headless::window_destroyed(), c.destroys);
+        EXPECT_EQ(harness::window_destroyed(), c.destroys);
         EXPECT_EQ(!taken.empty() && taken.back() == WM_QUIT, c.destroys);
         if (c.destroys) {
             EXPECT_EQ(received.back().message, WM_DESTROY);
         }
-        headless::reset();
+        harness::reset();
     }
 }
 
@@ -315,7 +315,7 @@ TEST_F(Messages, DefWindowProcReturnsZero) {
     open_window();
     EXPECT_EQ(DefWindowProcA(window_, WM_KEYDOWN, 0x1B, 1), 0);
     EXPECT_EQ(DefWindowProcA(window_, WM_CLOSE, 0, 0), 0);
-    EXPECT_TRUE(headless::window_destroyed());
+    EXPECT_TRUE(harness::window_destroyed());
 }
 
 TEST_F(Messages, MessageBoxAnswers) {
@@ -348,15 +348,15 @@ TEST_F(Messages, MessageBoxAnswers) {
         start(c.script);
         open_window();
         EXPECT_EQ(MessageBoxA(window_, "Czy na pewno?", "Tytu\xB3", c.style), c.answer);
-        ASSERT_EQ(headless::boxes().size(), 1u);
-        const headless::Box& box = headless::boxes()[0];
+        ASSERT_EQ(harness::boxes().size(), 1u);
+        const harness::Box& box = harness::boxes()[0];
         EXPECT_EQ(box.index, 1u);
         EXPECT_EQ(box.owner, window_);
         EXPECT_EQ(box.style, c.style);
         EXPECT_EQ(box.caption, "Tytu\xB3");
         EXPECT_EQ(box.answer, c.answer);
-        EXPECT_EQ(headless::violations().size(), c.impossible ? 1u : 0u);
-        headless::reset();
+        EXPECT_EQ(harness::violations().size(), c.impossible ? 1u : 0u);
+        harness::reset();
     }
 }
 
@@ -364,10 +364,10 @@ TEST_F(Messages, MessageBoxTextIsRecordedWithEscapes) {
     start("");
     open_window();
     MessageBoxA(window_, "B\xB3\xB9" "d\r\n\"x\\y\"", "Cap", MB_OK | MB_ICONERROR);
-    const auto lines = headless::record_lines_of("box");
+    const auto lines = harness::record_lines_of("box");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "frame 0 box 1 owner=window style=0x10 caption=\"Cap\" text=\"B\\xB3\\xB9d\\x0D\\x0A\\\"x\\\\y\\\"\" -> 1");
-    EXPECT_EQ(headless::unquote("\"B\\xB3\\xB9d\\x0D\\x0A\\\"x\\\\y\\\"\""), "B\xB3\xB9" "d\r\n\"x\\y\"");
+    EXPECT_EQ(harness::unquote("\"B\\xB3\\xB9d\\x0D\\x0A\\\"x\\\\y\\\"\""), "B\xB3\xB9" "d\r\n\"x\\y\"");
 }
 
 TEST_F(Messages, MessagesWhileABoxIsOpenReachTheProcedureExceptKeys) {
@@ -377,16 +377,16 @@ TEST_F(Messages, MessagesWhileABoxIsOpenReachTheProcedureExceptKeys) {
     EXPECT_EQ(MessageBoxA(window_, "one", "t", MB_YESNO), IDYES);
     // The key went to the box; the other message was dispatched inside MessageBoxA.
     EXPECT_EQ(received_messages(), (std::vector<UINT>{0x0400}));
-    EXPECT_EQ(headless::window_calls().back().delivery, headless::Delivery::in_box);
-    EXPECT_FALSE(headless::window_destroyed());
+    EXPECT_EQ(harness::window_calls().back().delivery, harness::Delivery::in_box);
+    EXPECT_FALSE(harness::window_destroyed());
     received.clear();
     EXPECT_EQ(MessageBoxA(window_, "two", "t", MB_YESNO), IDYES);
     // WM_CLOSE -> DefWindowProcA -> DestroyWindow -> WM_ACTIVATEAPP 0, WM_DESTROY, all
     // before the box returned.
     EXPECT_EQ(received_messages(), (std::vector<UINT>{WM_CLOSE, WM_ACTIVATEAPP, WM_DESTROY}));
-    EXPECT_TRUE(headless::window_destroyed());
-    EXPECT_TRUE(headless::quit_pending());
-    EXPECT_EQ(headless::queued_messages(), 0u);
+    EXPECT_TRUE(harness::window_destroyed());
+    EXPECT_TRUE(harness::quit_pending());
+    EXPECT_EQ(harness::queued_messages(), 0u);
     // A box owned by the destroyed window cannot be shown.
     EXPECT_EQ(MessageBoxA(window_, "three", "t", MB_YESNO), 0);
 }
@@ -397,7 +397,7 @@ TEST_F(Messages, ABoxThatCannotBeShownDeliversNothing) {
     received.clear();
     EXPECT_EQ(MessageBoxA(window_, "x", "t", MB_YESNO), 0);
     EXPECT_TRUE(received.empty());
-    EXPECT_FALSE(headless::window_destroyed());
+    EXPECT_FALSE(harness::window_destroyed());
 }
 
 TEST_F(Messages, ShowCursorCountsAndIsRecorded) {
@@ -405,8 +405,8 @@ TEST_F(Messages, ShowCursorCountsAndIsRecorded) {
     EXPECT_EQ(ShowCursor(FALSE), -1);
     EXPECT_EQ(ShowCursor(FALSE), -2);
     EXPECT_EQ(ShowCursor(TRUE), -1);
-    EXPECT_EQ(headless::counters().cursor, -1);
-    const auto lines = headless::record_lines_of("call");
+    EXPECT_EQ(harness::counters().cursor, -1);
+    const auto lines = harness::record_lines_of("call");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "frame 0 call ShowCursor 0 -> -1");
     EXPECT_EQ(lines[2], "frame 0 call ShowCursor 1 -> -1");
@@ -417,18 +417,18 @@ TEST_F(Messages, DeactivationIsSeenAsTheProcedureGetsIt) {
     open_window();
     EXPECT_EQ(peek(), 0u);
     EXPECT_EQ(peek(), WM_ACTIVATEAPP);   // taken, not yet dispatched: still active
-    EXPECT_TRUE(headless::window_active());
+    EXPECT_TRUE(harness::window_active());
     MSG message{window_, WM_ACTIVATEAPP, 0, 0, 0, {0, 0}};
     DispatchMessageA(&message);
-    EXPECT_FALSE(headless::window_active());
+    EXPECT_FALSE(harness::window_active());
     MSG second{};
     EXPECT_EQ(peek(&second), WM_ACTIVATEAPP);
     EXPECT_EQ(second.wParam, 1u);
     EXPECT_EQ(peek(), 0u);   // inactive: no frame starts
-    EXPECT_EQ(headless::counters().frames_started, 1u);
+    EXPECT_EQ(harness::counters().frames_started, 1u);
     DispatchMessageA(&second);
     EXPECT_EQ(peek(), 0u);
-    EXPECT_EQ(headless::counters().frames_started, 2u);
+    EXPECT_EQ(harness::counters().frames_started, 2u);
 }
 
 }  // namespace

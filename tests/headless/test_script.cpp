@@ -1,9 +1,10 @@
 // The script parser.
 #include <gtest/gtest.h>
 
-#include "platform/headless/script.h"
+#include "harness/harness.h"
+#include "harness/script.h"
 
-namespace headless {
+namespace harness {
 namespace {
 
 TEST(Script, MalformedLinesAreReportedWithTheirNumbers) {
@@ -14,8 +15,11 @@ TEST(Script, MalformedLinesAreReportedWithTheirNumbers) {
     const Case cases[] = {
         {"frobnicate", "unknown statement 'frobnicate'"},
         {"at", "at needs a frame number and an event"},
-        {"at 0 key esc", "the frame number must be a number of 1 or more, not '0'"},
-        {"at x key esc", "the frame number must be a number of 1 or more, not 'x'"},
+        {"at 0 key esc", "the frame number must be a number from 1 to 10000000, not '0'"},
+        {"at 10000001 key esc", "the frame number must be a number from 1 to 10000000, not '10000001'"},
+        {"at 4294967295 key esc", "the frame number must be a number from 1 to 10000000, not '4294967295'"},
+        {"at 99999999999999999999 close", "the frame number must be a number from 1 to 10000000"},
+        {"at x key esc", "the frame number must be a number from 1 to 10000000, not 'x'"},
         {"at 3", "at needs a frame number and an event"},
         {"at 3 kye esc", "unknown event 'kye'"},
         {"at 3 key-down", "key-down needs a key"},
@@ -30,7 +34,7 @@ TEST(Script, MalformedLinesAreReportedWithTheirNumbers) {
         {"at 3 message 0x400 0", "message needs MSG WPARAM LPARAM"},
         {"at 3 message 0x400 zz 0", "'zz' is not a WPARAM"},
         {"box", "box needs a box number"},
-        {"box 0 answer yes", "the box number must be a number of 1 or more"},
+        {"box 0 answer yes", "the box number must be a number from 1 to 10000000, not '0'"},
         {"box 1 answer", "box answer needs a value"},
         {"box 1 answer maybe", "'maybe' is not an answer"},
         {"box 1 answer yes no", "unexpected 'no' after the answer"},
@@ -45,9 +49,11 @@ TEST(Script, MalformedLinesAreReportedWithTheirNumbers) {
         {"setup windir-length 12", "setup windir-length must be from 13 to 4000, not '12'"},
         {"setup colour 5", "unknown setting 'colour'"},
         {"capture", "capture needs a frame number"},
-        {"capture 0", "the frame number must be a number of 1 or more"},
+        {"capture 0", "the frame number must be a number from 1 to 10000000, not '0'"},
+        {"capture 4294967290", "the frame number must be a number from 1 to 10000000, not '4294967290'"},
         {"limit 5 6", "unexpected '6' after limit"},
-        {"limit -1", "the limit must be a number of 1 or more"},
+        {"limit -1", "the limit must be a number from 1 to 10000000, not '-1'"},
+        {"limit 4294967295", "the limit must be a number from 1 to 10000000, not '4294967295'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -69,10 +75,35 @@ TEST(Script, EveryMalformedLineIsReported) {
                               "setup fail surface\nsetup fail 4\n",
                               script, errors));
     EXPECT_EQ(errors,
-              "script:2: the frame number must be a number of 1 or more, not '0'\n"
+              "script:2: the frame number must be a number from 1 to 10000000, not '0'\n"
               "script:3: limit is given twice\n"
               "script:5: box 1 has an answer already\n"
               "script:7: setup fail surface is given twice\n");
+}
+
+// An error line quotes at most a short excerpt of the bad input, its control and non-ASCII
+// bytes escaped, so that a huge or binary line cannot flood or garble the output.
+TEST(Script, ErrorLinesQuoteAShortEscapedExcerpt) {
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string error;
+    };
+    const std::string huge(10u << 20, 'q');
+    const Case cases[] = {
+        {"a 10 MB statement", huge, "script:1: unknown statement '" + std::string(40, 'q') + "...'"},
+        {"a 10 MB key", "at 1 key " + huge, "script:1: '" + std::string(40, 'q') + "...' is not a key"},
+        {"control bytes", std::string("at 1 key e\x1B[2J\x7F\x80"), "script:1: 'e\\x1B[2J\\x7F\\x80' is not a key"},
+        {"a NUL", std::string("fr\0b", 4), "script:1: unknown statement 'fr\\x00b'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script;
+        std::string errors;
+        EXPECT_FALSE(parse_script(c.line + "\n", script, errors));
+        EXPECT_EQ(errors.rfind(c.error, 0), 0u) << excerpt(errors, 200);
+        EXPECT_LT(errors.size(), 200u);
+    }
 }
 
 TEST(Script, KeysByNameDigitAndCode) {
@@ -140,10 +171,10 @@ TEST(Script, StatementsAndDefaults) {
     EXPECT_EQ(errors, "script:3: the event at frame 4 comes after the limit of 3 frames\n");
     EXPECT_FALSE(parse_script("at 9 close\nlimit 3\n", limited, errors));
     EXPECT_EQ(errors, "script:1: the event at frame 9 comes after the limit of 3 frames\n");
-    // The default limit stops at the largest frame number rather than wrapping round.
+    // The default limit is the last frame named + 50, whatever frame that is.
     Script far;
-    ASSERT_TRUE(parse_script("capture 4294967290\n", far, errors));
-    EXPECT_EQ(far.frame_limit(), 4294967295u);
+    ASSERT_TRUE(parse_script("capture 10000000\n", far, errors));
+    EXPECT_EQ(far.frame_limit(), 10000050u);
     Script empty;
     ASSERT_TRUE(parse_script("", empty, errors));
     EXPECT_EQ(empty.frame_limit(), 50u);
@@ -151,4 +182,4 @@ TEST(Script, StatementsAndDefaults) {
 }
 
 }  // namespace
-}  // namespace headless
+}  // namespace harness

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 
 namespace music_test {
 
@@ -29,24 +29,24 @@ inline Commands operator+(Commands a, const Commands& b) {
     return a;
 }
 
-// Commands sent in this process from the index `from` of headless::mci_calls() on.
+// Commands sent in this process from the index `from` of harness::mci_calls() on.
 inline Commands sent_since(std::size_t from) {
     Commands out;
-    const auto& calls = headless::mci_calls();
+    const auto& calls = harness::mci_calls();
     for (std::size_t i = from; i < calls.size(); ++i)
-        out.push_back(Command{calls[i].frame, headless::normalise(calls[i].command), calls[i].result == 0});
+        out.push_back(Command{calls[i].frame, harness::normalise(calls[i].command), calls[i].result == 0});
     return out;
 }
 
 // Commands of a child's record ("frame F mci "TEXT"[ callback=...] -> RESULT").
-inline Commands sent_in(const headless::ChildRecord& record) {
+inline Commands sent_in(const harness::ChildRecord& record) {
     Commands out;
     for (const std::string& line : record.lines_of("mci")) {
         const std::uint32_t frame = static_cast<std::uint32_t>(std::stoul(line.substr(6)));
         const std::size_t open_quote = line.find(" mci \"") + 5;
         const std::size_t arrow = line.rfind(" -> ");
         std::size_t close_quote = line.rfind('"', arrow);
-        out.push_back(Command{frame, headless::unquote(line.substr(open_quote, close_quote - open_quote + 1)),
+        out.push_back(Command{frame, harness::unquote(line.substr(open_quote, close_quote - open_quote + 1)),
                               line.substr(arrow + 4) == "0"});
     }
     return out;

@@ -2,9 +2,6 @@
 // frame that starts a pending song, the song keys and the window messages about music.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,7 +9,7 @@
 #include "display/display.h"
 #include "music/commands.h"
 #include "music/player.h"
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "platform/win32.h"
 #include "reader/content.h"
 #include "reader/page_state.h"
@@ -38,16 +35,16 @@ std::map<std::string, std::string> all_songs() {
 class Player : public ::testing::Test {
 protected:
     void TearDown() override {
-        headless::reset();
+        harness::reset();
         reset_program_state();
     }
 
     void start(std::string_view script = "") {
         reset_program_state();
         std::string errors;
-        ASSERT_TRUE(headless::load_script(script, &errors)) << errors;
+        ASSERT_TRUE(harness::load_script(script, &errors)) << errors;
         create_main_window();
-        ASSERT_EQ(MainWindow, headless::window());
+        ASSERT_EQ(MainWindow, harness::window());
     }
 
     static std::string windows_directory() {
@@ -57,19 +54,11 @@ protected:
     }
 
     // The files in the Windows directory's TEMP folder: name -> bytes.
-    static std::map<std::string, std::string> temp_files() {
-        std::map<std::string, std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(windows_directory() + "/TEMP")) {
-            std::ifstream file(entry.path(), std::ios::binary);
-            out[entry.path().filename().string()] =
-                std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-        return out;
-    }
+    static std::map<std::string, std::string> temp_files() { return harness::files_in(windows_directory() + "\\TEMP"); }
 
     static std::vector<std::string> calls_of(std::string_view function) {
         std::vector<std::string> out;
-        for (const std::string& line : headless::record_lines_of("call")) {
+        for (const std::string& line : harness::record_lines_of("call")) {
             const std::string call = line.substr(line.find(" call ") + 6);
             if (call.rfind(function, 0) == 0) out.push_back(call);
         }
@@ -77,9 +66,9 @@ protected:
     }
 
     static std::string playing_path() {
-        const auto devices = headless::mci_devices();
-        if (devices.size() != 1 || devices[0].playback != headless::Playback::playing) return "(nothing playing)";
-        return headless::normalise(devices[0].path);
+        const auto devices = harness::mci_devices();
+        if (devices.size() != 1 || devices[0].playback != harness::Playback::playing) return "(nothing playing)";
+        return harness::normalise(devices[0].path);
     }
 };
 
@@ -99,7 +88,7 @@ TEST_F(Player, WritesTheThreeSongsIntoTempOfTheWindowsDirectory) {
     // The digit is back at 1 and the first frame is to start the song.
     EXPECT_EQ(std::string(SongPath), windows_directory() + "\\TEMP\\VRAX1.mid");
     EXPECT_EQ(song_pending, 1);
-    EXPECT_TRUE(headless::mci_calls().empty());
+    EXPECT_TRUE(harness::mci_calls().empty());
 }
 
 // The Windows directory's length decides: up to 222 characters the open command of the
@@ -124,7 +113,7 @@ TEST_F(Player, WindowsDirectoryLengthDecidesWhetherSongsExist) {
             EXPECT_EQ(std::string(SongPath), windows_directory() + "\\TEMP\\VRAX1.mid");
         }
 
-        const std::size_t mark = headless::mci_calls().size();
+        const std::size_t mark = harness::mci_calls().size();
         open_song(SongPath);
         const Commands sent = sent_since(mark);
         ASSERT_EQ(sent.size(), 5u) << ::testing::PrintToString(sent);
@@ -133,9 +122,9 @@ TEST_F(Player, WindowsDirectoryLengthDecidesWhetherSongsExist) {
             EXPECT_EQ(sent, opening(0, 1));
             EXPECT_EQ(playing_path(), song_path(1));
         } else {
-            EXPECT_TRUE(headless::mci_devices().empty());
+            EXPECT_TRUE(harness::mci_devices().empty());
         }
-        EXPECT_TRUE(headless::violations().empty());
+        EXPECT_TRUE(harness::violations().empty());
     }
 }
 
@@ -153,7 +142,7 @@ TEST_F(Player, OpenSongSendsItsFiveCommandsToTheMainWindow) {
                                        {0, "play bvsong notify", true}}));
     EXPECT_EQ(playing_path(), song_path(1));
     // The callback of every command is the main window (the record names any other).
-    for (const std::string& line : headless::record_lines_of("mci"))
+    for (const std::string& line : harness::record_lines_of("mci"))
         EXPECT_EQ(line.find("callback="), std::string::npos) << line;
 }
 
@@ -183,13 +172,13 @@ protected:
 
     // The commands one frame sent.
     static Commands frame() {
-        const std::size_t mark = headless::mci_calls().size();
+        const std::size_t mark = harness::mci_calls().size();
         run_frame();
         return sent_since(mark);
     }
 
     static Commands message(UINT id, WPARAM wparam, LPARAM lparam = 0) {
-        const std::size_t mark = headless::mci_calls().size();
+        const std::size_t mark = harness::mci_calls().size();
         window_procedure(MainWindow, id, wparam, lparam);
         return sent_since(mark);
     }
@@ -254,7 +243,7 @@ TEST_P(SongKeys, ActInTheFrameAndTheNextFrameStartsTheChosenSong) {
     if (c.playing != 0) {
         EXPECT_EQ(playing_path(), song_path(c.playing));
     } else {
-        EXPECT_TRUE(headless::mci_devices().empty());
+        EXPECT_TRUE(harness::mci_devices().empty());
     }
 }
 
@@ -296,12 +285,12 @@ TEST_F(Frames, BackgroundPausesAndForegroundPlaysOnFromThePosition) {
     start_frames();
     frame();
     EXPECT_EQ(message(WM_ACTIVATEAPP, 0), pausing(0, true));
-    ASSERT_EQ(headless::mci_devices().size(), 1u);
-    EXPECT_EQ(headless::mci_devices()[0].playback, headless::Playback::paused);
+    ASSERT_EQ(harness::mci_devices().size(), 1u);
+    EXPECT_EQ(harness::mci_devices()[0].playback, harness::Playback::paused);
     EXPECT_EQ(message(WM_ACTIVATEAPP, 1), resuming(0, true));
     EXPECT_EQ(playing_path(), song_path(1));
-    EXPECT_FALSE(headless::mci_devices()[0].at_start);
-    EXPECT_EQ(headless::mci_devices()[0].id, 1u) << "the same device, not a new open";
+    EXPECT_FALSE(harness::mci_devices()[0].at_start);
+    EXPECT_EQ(harness::mci_devices()[0].id, 1u) << "the same device, not a new open";
     EXPECT_EQ(frame(), Commands{});
     EXPECT_EQ(song_pending, 0);
 }
@@ -316,7 +305,7 @@ TEST_F(Frames, AfterKey4TheMusicStaysOffUntilASongKey) {
     EXPECT_EQ(message(WM_ACTIVATEAPP, 0), pausing(0, false));
     EXPECT_EQ(message(WM_ACTIVATEAPP, 1), resuming(0, false));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(), Commands{});
-    EXPECT_TRUE(headless::mci_devices().empty());
+    EXPECT_TRUE(harness::mci_devices().empty());
     window_procedure(MainWindow, WM_KEYDOWN, '3', 1);
     EXPECT_EQ(frame(), closing(0, false));
     EXPECT_EQ(frame(), opening(0, 3));
@@ -335,7 +324,7 @@ TEST_F(Frames, WithoutAMidiDeviceEveryOpenFailsAndNothingIsRetried) {
     EXPECT_EQ(message(WM_ACTIVATEAPP, 0), pausing(0, false));
     EXPECT_EQ(message(WM_ACTIVATEAPP, 1), resuming(0, false));
     EXPECT_EQ(frame(), Commands{});
-    EXPECT_TRUE(headless::boxes().empty());
+    EXPECT_TRUE(harness::boxes().empty());
     EXPECT_EQ(temp_files(), all_songs());
 }
 

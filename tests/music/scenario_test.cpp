@@ -3,54 +3,44 @@
 // present checks that the song files hold the songs' bytes; at the end they must be gone.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "music/commands.h"
-#include "platform/headless/headless.h"
-#include "platform/posix/files.h"
+#include "harness/harness.h"
 #include "reader/content.h"
 #include "shell/app.h"
 
 namespace music_test {
 namespace {
 
-using headless::ChildRecord;
+using harness::ChildRecord;
 
 constexpr int BROKEN_RULE = 41;   // exit code of a child whose check at a present failed
 
 // Whether the songs are to exist while the reader runs (false: TEMP stays empty).
 bool songs_expected = true;
 
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "(missing)";
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 void check_song_files(std::uint32_t frame) {
-    const std::string temp = posix_files::existing_windows_directory() + "/TEMP";
+    const std::string temp = harness::windows_directory() + "\\TEMP";
     if (!songs_expected) {
-        if (!std::filesystem::is_empty(temp))
-            headless::end_run(BROKEN_RULE, "a file in TEMP at frame " + std::to_string(frame));
+        if (!harness::files_in(temp).empty())
+            harness::end_run(BROKEN_RULE, "a file in TEMP at frame " + std::to_string(frame));
         return;
     }
     for (std::uint32_t song = 1; song <= SONG_COUNT; ++song) {
         const ContentBlock& block = issue_content.songs[song - 1];
         const std::string want(reinterpret_cast<const char*>(block.bytes), block_length(block));
-        if (read_file(temp + "/VRAX" + std::to_string(song) + ".mid") != want)
-            headless::end_run(BROKEN_RULE,
+        if (harness::file_bytes(temp + "\\VRAX" + std::to_string(song) + ".mid") != want)
+            harness::end_run(BROKEN_RULE,
                               "song file " + std::to_string(song) + " differs at frame " + std::to_string(frame));
     }
 }
 
 ChildRecord run(const std::string& script, bool songs = true) {
     songs_expected = songs;
-    return headless::run_in_child(script, [] {
-        headless::on_present = check_song_files;
+    return harness::run_in_child(script, [] {
+        harness::on_present = check_song_files;
         program_entry();
     });
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "music/player.h"
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "platform/win32.h"
 #include "reader/content.h"
 #include "reader/keys.h"
@@ -21,21 +21,21 @@ protected:
     void start(const std::string& script) {
         reset_program_state();
         std::string errors;
-        ASSERT_TRUE(headless::load_script(script, &errors)) << errors;
+        ASSERT_TRUE(harness::load_script(script, &errors)) << errors;
         write_song_files();
         create_main_window();
     }
-    void TearDown() override { headless::reset(); }
+    void TearDown() override { harness::reset(); }
     static void press(int code) { key_state.entry[code] = 1; }
-    static std::size_t commands_sent() { return headless::mci_calls().size(); }
+    static std::size_t commands_sent() { return harness::mci_calls().size(); }
 };
 
 TEST_F(ExitQuestion, AsksWithItsTextCaptionStyleAndOwner) {
     start("box 1 answer no\n");
     press(VK_ESCAPE);
     dispatch_keys();
-    ASSERT_EQ(headless::boxes().size(), 1u);
-    const headless::Box& box = headless::boxes()[0];
+    ASSERT_EQ(harness::boxes().size(), 1u);
+    const harness::Box& box = harness::boxes()[0];
     EXPECT_EQ(box.text, "Ejjjj...! Na pewno chcesz wyj\x9C\xE6?");
     EXPECT_EQ(box.caption, WindowTitle);
     EXPECT_EQ(box.style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
@@ -91,7 +91,7 @@ TEST_F(ExitQuestion, YesAfterEnterOnTheClosingLineLetsLaterStepsRun) {
     page_state.selection = EXIT_ENTRY;
     for (int code : {VK_RETURN, VK_NEXT, VK_PRIOR, VK_HOME, VK_END, VK_F2, int{'2'}, int{'0'}}) press(code);
     const std::size_t before = commands_sent();
-    const std::size_t files_before = headless::record_lines_of("call CreateFileA").size();
+    const std::size_t files_before = harness::record_lines_of("call CreateFileA").size();
     dispatch_keys();
     EXPECT_EQ(page_state.page, PAGE_CREDITS);
     EXPECT_EQ(page_state.scroll, 0u);
@@ -99,7 +99,7 @@ TEST_F(ExitQuestion, YesAfterEnterOnTheClosingLineLetsLaterStepsRun) {
     EXPECT_EQ(SongPath[music_player.digit_index], '2') << "2 acts as usual";
     EXPECT_EQ(song_pending, 1);
     EXPECT_GT(commands_sent(), before);
-    EXPECT_EQ(headless::record_lines_of("call CreateFileA").size(), files_before) << "F2 writes nothing on the credits page";
+    EXPECT_EQ(harness::record_lines_of("call CreateFileA").size(), files_before) << "F2 writes nothing on the credits page";
 }
 
 TEST_F(ExitQuestion, OnTheCreditsOnlyEscActs) {
@@ -112,7 +112,7 @@ TEST_F(ExitQuestion, OnTheCreditsOnlyEscActs) {
     EXPECT_EQ(page_state.selection, 0u);
     EXPECT_EQ(ball.enabled, 0);
     EXPECT_EQ(commands_sent(), before);
-    EXPECT_TRUE(headless::boxes().empty());
+    EXPECT_TRUE(harness::boxes().empty());
 }
 
 // A held key: every auto-repeat key-down sets the entry again, but it acts at most once a frame.
@@ -131,10 +131,10 @@ TEST_F(ExitQuestion, HeldKeyActsOncePerFrame) {
     window_procedure(MainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
     dispatch_keys();
     EXPECT_EQ(page_state.page, PAGE_MENU);
-    EXPECT_TRUE(headless::boxes().empty());
+    EXPECT_TRUE(harness::boxes().empty());
     window_procedure(MainWindow, WM_KEYDOWN, VK_ESCAPE, 0x40000000);
     dispatch_keys();
-    EXPECT_EQ(headless::boxes().size(), 1u);
+    EXPECT_EQ(harness::boxes().size(), 1u);
 }
 
 }  // namespace

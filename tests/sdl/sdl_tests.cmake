@@ -2,8 +2,8 @@
 # program with platform_sdl instead of the headless platform.  SDL runs on its dummy video
 # and audio drivers here, so the suite needs neither a screen nor a sound card.
 include(GoogleTest)
-file(GLOB SDL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/sdl/*.cpp)
-add_executable(test_sdl ${SDL_TEST_SOURCES})
+add_executable(test_sdl ${CMAKE_SOURCE_DIR}/tests/sdl/keys_test.cpp ${CMAKE_SOURCE_DIR}/tests/sdl/music_test.cpp
+               ${CMAKE_SOURCE_DIR}/tests/sdl/window_test.cpp)
 target_compile_options(test_sdl PRIVATE ${WARNINGS})
 target_link_libraries(test_sdl PRIVATE program platform_sdl GTest::gtest_main)
 gtest_discover_tests(test_sdl DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "reader/content.h"
 #include "reader/page_state.h"
 #include "render/ball.h"
@@ -26,15 +26,15 @@ void check_state(std::uint32_t) {
     const PageState& s = page_state;
     const bool page_ok = s.page == PAGE_MENU || s.page == PAGE_CREDITS ||
                          (s.page >= PAGE_FIRST_ARTICLE && s.page < PAGE_FIRST_ARTICLE + ARTICLE_COUNT);
-    if (!page_ok) headless::end_run(BROKEN_RULE, "page out of range");
-    if (s.selection > EXIT_ENTRY) headless::end_run(BROKEN_RULE, "selection out of range");
-    if (s.page < PAGE_FIRST_ARTICLE && s.scroll != 0) headless::end_run(BROKEN_RULE, "scroll off an article");
+    if (!page_ok) harness::end_run(BROKEN_RULE, "page out of range");
+    if (s.selection > EXIT_ENTRY) harness::end_run(BROKEN_RULE, "selection out of range");
+    if (s.page < PAGE_FIRST_ARTICLE && s.scroll != 0) harness::end_run(BROKEN_RULE, "scroll off an article");
     if (s.page >= PAGE_FIRST_ARTICLE) {
         const std::uint32_t k = s.page - PAGE_FIRST_ARTICLE;
-        if (s.selection != k) headless::end_run(BROKEN_RULE, "selection is not the open article");
-        if (s.scroll >= issue_content.articles[k].line_count) headless::end_run(BROKEN_RULE, "scroll past the text");
+        if (s.selection != k) harness::end_run(BROKEN_RULE, "selection is not the open article");
+        if (s.scroll >= issue_content.articles[k].line_count) harness::end_run(BROKEN_RULE, "scroll past the text");
     }
-    if (ball.x < 1 || ball.x > 631 || ball.y < 1 || ball.y > 471) headless::end_run(BROKEN_RULE, "ball off the screen");
+    if (ball.x < 1 || ball.x > 631 || ball.y < 1 || ball.y > 471) harness::end_run(BROKEN_RULE, "ball off the screen");
 }
 
 std::string random_script(std::uint32_t seed, std::uint32_t frames) {
@@ -66,17 +66,11 @@ std::string random_script(std::uint32_t seed, std::uint32_t frames) {
 TEST(RandomRuns, StateStaysReachableAndDrawingStaysInTheFrame) {
     const char* env = std::getenv("RANDOM_RUN_FRAMES");
     const std::uint32_t budget = env ? static_cast<std::uint32_t>(std::strtoul(env, nullptr, 10)) : 3000;
-    // F2 writes into the working folder: give the runs a scratch one.
-    char folder[] = "/tmp/brenvald-random-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
     std::uint32_t frames_run = 0, runs = 0;
     for (std::uint32_t seed = 1; frames_run < budget; ++seed) {
         const std::string script = random_script(seed, 1500);
-        const headless::ChildRecord r = headless::run_in_child(script, [] {
-            headless::on_present = check_state;
+        const harness::ChildRecord r = harness::run_in_child(script, [] {
+            harness::on_present = check_state;
             program_entry();
         });
         ASSERT_EQ(r.exit_code, 0) << "seed " << seed << ":\n" << r.containing("end").back();
@@ -86,8 +80,6 @@ TEST(RandomRuns, StateStaysReachableAndDrawingStaysInTheFrame) {
         ++runs;
     }
     std::printf("%u runs, %u frames\n", runs, frames_run);
-    ASSERT_EQ(chdir(previous), 0);
-    ASSERT_EQ(std::system((std::string("rm -rf ") + folder).c_str()), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "reader/content.h"
 #include "reader/page_state.h"
 #include "render/frame_buffer.h"
@@ -16,15 +16,15 @@
 
 namespace {
 
-using headless::ChildRecord;
+using harness::ChildRecord;
 
 constexpr int BROKEN_RULE = 40;   // exit code of a child whose per-frame check failed
 
 ChildRecord run(std::string_view script, void (*check)(std::uint32_t) = nullptr) {
     static void (*frame_check)(std::uint32_t) = nullptr;
     frame_check = check;
-    return headless::run_in_child(script, [] {
-        headless::on_present = frame_check;
+    return harness::run_in_child(script, [] {
+        harness::on_present = frame_check;
         program_entry();
     });
 }
@@ -70,7 +70,7 @@ std::string dump(const ChildRecord& r) {
 void line_counts_set(std::uint32_t) {
     for (const Article& a : issue_content.articles)
         if (a.line_count == 0 || a.line_count != count_lines(a.text))
-            headless::end_run(BROKEN_RULE, "an article's line count was not set at start");
+            harness::end_run(BROKEN_RULE, "an article's line count was not set at start");
 }
 
 TEST(StartUp, RunsInItsOrderAndOpensSongOneOnTheFirstFrame) {
@@ -138,7 +138,7 @@ TEST(MainLoop, FrameRunsOnlyWhenTheQueueIsEmpty) {
 }
 
 void selection_stays_zero(std::uint32_t) {
-    if (page_state.selection != 0) headless::end_run(BROKEN_RULE, "a key acted that must not have");
+    if (page_state.selection != 0) harness::end_run(BROKEN_RULE, "a key acted that must not have");
 }
 
 struct UnseenKeyCase {
@@ -249,7 +249,7 @@ TEST(Ending, WindowClosedWhileTheExitQuestionIsOpen) {
 
 void row_table_unchanged(std::uint32_t) {
     if (frame_buffer.pitch != 640 || frame_buffer.row_offsets.entry[479] != 479u * 1280u)
-        headless::end_run(BROKEN_RULE, "the row table was rebuilt");
+        harness::end_run(BROKEN_RULE, "the row table was rebuilt");
 }
 
 TEST(FrameCycle, RowTableBuiltOnceFromTheFirstLock) {

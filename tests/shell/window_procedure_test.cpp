@@ -7,7 +7,7 @@
 
 #include "display/display.h"
 #include "music/player.h"
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "shell/app.h"
 #include "shell/window_procedure.h"
 #include "support/state.h"
@@ -19,16 +19,16 @@ protected:
     void SetUp() override {
         reset_program_state();
         std::string errors;
-        ASSERT_TRUE(headless::load_script("", &errors)) << errors;
+        ASSERT_TRUE(harness::load_script("", &errors)) << errors;
         create_main_window();
     }
-    void TearDown() override { headless::reset(); }
+    void TearDown() override { harness::reset(); }
     static LRESULT send(UINT message, WPARAM wparam, LPARAM lparam = 0) {
         return window_procedure(MainWindow, message, wparam, lparam);
     }
     static std::vector<std::string> commands() {
         std::vector<std::string> out;
-        for (const auto& call : headless::mci_calls()) out.push_back(call.command);
+        for (const auto& call : harness::mci_calls()) out.push_back(call.command);
         return out;
     }
 };
@@ -42,7 +42,7 @@ TEST_F(WindowProcedure, KeysSetAndClearTheirEntry) {
     EXPECT_EQ(key_state.entry[VK_DOWN], 0);
     send(WM_KEYUP, VK_DOWN);   // a key-up for a cleared entry leaves it at 0
     EXPECT_EQ(key_state.entry[VK_DOWN], 0);
-    EXPECT_TRUE(headless::default_calls().empty());
+    EXPECT_TRUE(harness::default_calls().empty());
 }
 
 TEST_F(WindowProcedure, CodesOf256AndMoreAreNotWritten) {
@@ -57,10 +57,10 @@ TEST_F(WindowProcedure, CodesOf256AndMoreAreNotWritten) {
 TEST_F(WindowProcedure, SystemKeysAndCharactersGoToTheDefault) {
     for (UINT message : {WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR, WM_SYSCHAR}) send(message, VK_DOWN, 7);
     EXPECT_EQ(key_state.entry[VK_DOWN], 0);
-    ASSERT_EQ(headless::default_calls().size(), 4u);
-    EXPECT_EQ(headless::default_calls()[0].message, WM_SYSKEYDOWN);
-    EXPECT_EQ(headless::default_calls()[0].wparam, WPARAM{VK_DOWN});
-    EXPECT_EQ(headless::default_calls()[0].lparam, 7);
+    ASSERT_EQ(harness::default_calls().size(), 4u);
+    EXPECT_EQ(harness::default_calls()[0].message, WM_SYSKEYDOWN);
+    EXPECT_EQ(harness::default_calls()[0].wparam, WPARAM{VK_DOWN});
+    EXPECT_EQ(harness::default_calls()[0].lparam, 7);
 }
 
 TEST_F(WindowProcedure, ActivationStoresItsValueAndPausesOrResumes) {
@@ -69,8 +69,8 @@ TEST_F(WindowProcedure, ActivationStoresItsValueAndPausesOrResumes) {
     send(WM_ACTIVATEAPP, 5);
     EXPECT_EQ(AppActive, 5u);
     EXPECT_EQ(commands(), (std::vector<std::string>{"pause bvsong", "play bvsong notify"}));
-    EXPECT_TRUE(headless::default_calls().empty()) << "activation is handled, not passed on";
-    for (const auto& call : headless::mci_calls()) EXPECT_EQ(call.result != 0, true) << "no song is open";
+    EXPECT_TRUE(harness::default_calls().empty()) << "activation is handled, not passed on";
+    for (const auto& call : harness::mci_calls()) EXPECT_EQ(call.result != 0, true) << "no song is open";
 }
 
 TEST_F(WindowProcedure, OnlyASuccessfulEndOfSongMovesOn) {
@@ -78,13 +78,13 @@ TEST_F(WindowProcedure, OnlyASuccessfulEndOfSongMovesOn) {
     song_pending = 0;
     for (WPARAM code : {MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED, MCI_NOTIFY_FAILURE}) send(MM_MCINOTIFY, code, 1);
     EXPECT_EQ(song_pending, 0);
-    EXPECT_EQ(headless::default_calls().size(), 3u);
+    EXPECT_EQ(harness::default_calls().size(), 3u);
     EXPECT_TRUE(commands().empty());
     send(MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 1);
     EXPECT_EQ(song_pending, 1);
     EXPECT_EQ(SongPath[music_player.digit_index], '2');
     EXPECT_EQ(commands(), (std::vector<std::string>{"stop bvsong", "close bvsong"}));
-    EXPECT_EQ(headless::default_calls().size(), 3u);
+    EXPECT_EQ(harness::default_calls().size(), 3u);
 }
 
 // The cycle 1, 2, 3, 1; any other digit starts it again at 1.
@@ -106,11 +106,11 @@ TEST_F(WindowProcedure, DestroyReleasesTheDisplayAndPostsQuit) {
     send(WM_DESTROY, 0);
     EXPECT_EQ(display.device, nullptr);
     EXPECT_EQ(display.primary, nullptr);
-    EXPECT_TRUE(headless::quit_pending());
-    EXPECT_EQ(headless::objects().devices_alive, 0u);
-    EXPECT_EQ(headless::objects().primaries_alive, 0u);
-    EXPECT_TRUE(headless::default_calls().empty()) << "WM_DESTROY is handled, not passed on";
-    EXPECT_TRUE(headless::record_lines_of("call PostQuitMessage 0").size() == 1);
+    EXPECT_TRUE(harness::quit_pending());
+    EXPECT_EQ(harness::objects().devices_alive, 0u);
+    EXPECT_EQ(harness::objects().primaries_alive, 0u);
+    EXPECT_TRUE(harness::default_calls().empty()) << "WM_DESTROY is handled, not passed on";
+    EXPECT_TRUE(harness::record_lines_of("call PostQuitMessage 0").size() == 1);
 }
 
 // The size field is set before every lock, whatever the last lock left in it.
@@ -126,15 +126,15 @@ TEST_F(WindowProcedure, EveryLockStartsFromTheRecordSize) {
 
 TEST_F(WindowProcedure, OtherMessagesPassOnUnchangedWithTheirResult) {
     const LRESULT result = send(0x0400, 0x1234, -99);
-    ASSERT_EQ(headless::default_calls().size(), 1u);
-    EXPECT_EQ(headless::default_calls()[0].message, 0x0400u);
-    EXPECT_EQ(headless::default_calls()[0].wparam, WPARAM{0x1234});
-    EXPECT_EQ(headless::default_calls()[0].lparam, -99);
+    ASSERT_EQ(harness::default_calls().size(), 1u);
+    EXPECT_EQ(harness::default_calls()[0].message, 0x0400u);
+    EXPECT_EQ(harness::default_calls()[0].wparam, WPARAM{0x1234});
+    EXPECT_EQ(harness::default_calls()[0].lparam, -99);
     EXPECT_EQ(result, 0);
     // WM_CLOSE is left to the default, which destroys the window.
     send(WM_CLOSE, 0);
-    EXPECT_TRUE(headless::window_destroyed());
-    EXPECT_TRUE(headless::quit_pending());
+    EXPECT_TRUE(harness::window_destroyed());
+    EXPECT_TRUE(harness::quit_pending());
 }
 
 }  // namespace

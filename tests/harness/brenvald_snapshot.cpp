@@ -8,12 +8,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "shell/app.h"
 
 namespace {
@@ -23,16 +22,16 @@ bool write_png(const std::string& path, const std::vector<std::uint16_t>& pixels
     if (file == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(headless::SCREEN_WIDTH * 3);
+    std::vector<png_byte> row(harness::SCREEN_WIDTH * 3);
     bool ok = png != nullptr && info != nullptr;
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, headless::SCREEN_WIDTH, headless::SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB,
+        png_set_IHDR(png, info, harness::SCREEN_WIDTH, harness::SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        for (std::uint32_t y = 0; y < headless::SCREEN_HEIGHT; ++y) {
-            for (std::uint32_t x = 0; x < headless::SCREEN_WIDTH; ++x) {
-                const std::uint16_t p = pixels[y * headless::SCREEN_WIDTH + x];
+        for (std::uint32_t y = 0; y < harness::SCREEN_HEIGHT; ++y) {
+            for (std::uint32_t x = 0; x < harness::SCREEN_WIDTH; ++x) {
+                const std::uint16_t p = pixels[y * harness::SCREEN_WIDTH + x];
                 const unsigned r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
                 row[3 * x] = static_cast<png_byte>(r << 3 | r >> 2);
                 row[3 * x + 1] = static_cast<png_byte>(g << 2 | g >> 4);
@@ -55,21 +54,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: brenvald-snapshot SCRIPT OUTDIR\n");
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::fprintf(stderr, "brenvald-snapshot: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    headless::Script parsed;
+    std::string text;
     std::string errors;
-    if (!headless::parse_script(text.str(), parsed, errors)) {
-        std::fprintf(stderr, "%s: %s", argv[1], errors.c_str());
-        return 1;
-    }
-    if (parsed.captures.empty()) {
-        std::fprintf(stderr, "brenvald-snapshot: %s has no \"capture F\" line, so there is nothing to write\n", argv[1]);
+    if (!harness::load_script_file("brenvald-snapshot", argv[1], text, errors)) return 1;
+    const std::set<std::uint32_t> captures = harness::script().captures;
+    if (captures.empty()) {
+        std::fprintf(stderr, "brenvald-snapshot: %s has no \"capture F\" line, so there is nothing to write\n",
+                     harness::excerpt(argv[1], 200).c_str());
         return 1;
     }
     std::error_code made;
@@ -78,9 +69,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brenvald-snapshot: cannot make the folder %s: %s\n", argv[2], made.message().c_str());
         return 1;
     }
-    const headless::ChildRecord record = headless::run_in_child(text.str(), [] { program_entry(); });
+    const harness::ChildRecord record = harness::run_in_child(text, [] { program_entry(); });
     int status = 0;
-    for (std::uint32_t frame : parsed.captures) {
+    for (std::uint32_t frame : captures) {
         const auto found = record.frames.find(frame);
         if (found == record.frames.end()) {
             std::fprintf(stderr, "brenvald-snapshot: frame %u was never presented\n", frame);

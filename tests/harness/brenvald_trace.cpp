@@ -5,11 +5,9 @@
 //   brenvald-trace SCRIPT
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "platform/headless/headless.h"
+#include "harness/harness.h"
 #include "reader/page_state.h"
 #include "render/ball.h"
 #include "shell/app.h"
@@ -22,11 +20,14 @@ void print_frame(std::uint32_t frame) {
     std::printf("frame %u page %u selection %u scroll %u ball %s %u,%u %+d,%+d", frame, page_state.page,
                 page_state.selection, page_state.scroll, ball.enabled ? "on" : "off", ball.x, ball.y, ball.dir_x,
                 ball.dir_y);
-    const auto& calls = headless::mci_calls();
+    const auto& calls = harness::mci_calls();
     for (; commands_printed < calls.size(); ++commands_printed)
-        std::printf(" | %s", headless::normalise(calls[commands_printed].command).c_str());
-    std::printf(" | %016" PRIx64 "\n", headless::presents().back().checksum);
-    std::fflush(stdout);
+        std::printf(" | %s", harness::normalise(calls[commands_printed].command).c_str());
+    std::printf(" | %016" PRIx64 "\n", harness::presents().back().checksum);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "brenvald-trace: cannot write the trace (the disk may be full)\n");
+        harness::end_run(harness::EXIT_RECORD, "");
+    }
 }
 
 }  // namespace
@@ -34,20 +35,11 @@ void print_frame(std::uint32_t frame) {
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: brenvald-trace SCRIPT\n");
-        return 2;
+        return harness::EXIT_SCRIPT_ERROR;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::fprintf(stderr, "brenvald-trace: cannot read %s\n", argv[1]);
-        return 2;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
     std::string errors;
-    if (!headless::load_script(text.str(), &errors)) {
-        std::fprintf(stderr, "%s: %s", argv[1], errors.c_str());
-        return 2;
-    }
-    headless::on_present = print_frame;
-    program_entry();
+    if (!harness::load_script_file("brenvald-trace", argv[1], text, errors)) return harness::EXIT_SCRIPT_ERROR;
+    harness::on_present = print_frame;
+    harness::run_body(program_entry);
 }

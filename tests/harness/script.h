@@ -1,10 +1,11 @@
-// The headless platform's script: what the "user", the desktop, the sound card and the
-// display do to the program during a run.
+// The harness's script: what the "user", the desktop, the sound card and the display do to
+// the program during a run on the headless platform.
 //
 // One statement a line; '#' starts a comment; blank lines are ignored; words are separated
 // by blanks.  Numbers are decimal or hexadecimal with 0x (LPARAM may be negative).
 //
-//   at F EVENT            EVENT happens in the idle moment before frame F starts (F >= 1)
+//   at F EVENT            EVENT happens in the idle moment before frame F starts
+//                         (F from 1 to MAX_FRAME, as every frame number and limit)
 //   box N answer VALUE    the N-th message box returns VALUE (a number, or ok, cancel, yes, no;
 //                         0 means "the box cannot be shown": nothing happens while it is open;
 //                         an answer that is no button of the box is a violation, and the box
@@ -14,8 +15,7 @@
 //   setup pitch BYTES     byte pitch of the back buffer (even, 1280..65536; default 1280)
 //   setup inactive        showing the window does not activate it
 //   setup no-midi         there is no MIDI device: every "open" of a song fails
-//   setup windir-length N the Windows directory's path has exactly N characters (13..4000;
-//                         a run whose length cannot be made here ends with exit code 2)
+//   setup windir-length N the Windows directory's path has exactly N characters (13..4000)
 //   capture F             keep the pixels of the last present made during frame F
 //   limit N               a run that would start frame N + 1 ends (exit code 4); an
 //                         event after frame N is an error;
@@ -53,9 +53,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/headless/state.h"
 #include "platform/win32.h"
 
-namespace headless {
+namespace harness {
+
+using headless::SETUP_STEP_COUNT;
+using headless::SetupStep;
+
+// The highest frame number a script may name: about two days of frames at 60 a second.
+constexpr std::uint32_t MAX_FRAME = 10000000;
+constexpr std::uint32_t SHORTEST_WINDOWS_DIRECTORY = 13;
+constexpr std::uint32_t LONGEST_WINDOWS_DIRECTORY = 4000;
 
 enum class EventKind {
     key_down,
@@ -88,8 +97,6 @@ struct TimedEvent {
     Event event;
 };
 
-enum class SetupStep { create, cooperative_level, display_mode, surface, attach, clipper };
-constexpr std::size_t SETUP_STEP_COUNT = 6;
 
 // The failure each step reports by default.
 HRESULT default_failure(SetupStep step);
@@ -118,4 +125,4 @@ bool parse_script(std::string_view text, Script& script, std::string& errors);
 // The event as the script would write it, e.g. "key-down 0x1B".
 std::string describe(const Event& event);
 
-}  // namespace headless
+}  // namespace harness

@@ -1,5 +1,5 @@
-// Parsing the headless script.
-#include "platform/headless/script.h"
+// Parsing the harness's script.
+#include "harness/script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/posix/files.h"
+#include "harness/harness.h"
 
-namespace headless {
+namespace harness {
 namespace {
 
 struct NamedValue {
@@ -216,7 +216,7 @@ public:
         } else if (head == "limit") {
             limit();
         } else {
-            error("unknown statement '" + std::string(head) + "' (expected at, box, setup, capture or limit)");
+            error("unknown statement '" + excerpt(head) + "' (expected at, box, setup, capture or limit)");
         }
     }
 
@@ -228,8 +228,9 @@ private:
     }
 
     bool frame_number(std::string_view word, std::uint32_t& frame, const char* what) {
-        if (!parse_unsigned(word, frame) || frame == 0) {
-            error(std::string(what) + " must be a number of 1 or more, not '" + std::string(word) + "'");
+        if (!parse_unsigned(word, frame) || frame == 0 || frame > MAX_FRAME) {
+            error(excerpt(what) + " must be a number from 1 to " + std::to_string(MAX_FRAME) + ", not '" +
+                  excerpt(word) + "'");
             return false;
         }
         return true;
@@ -249,7 +250,7 @@ private:
             }
         }
         if (found == nullptr) {
-            error("unknown event '" + std::string(name) + "'");
+            error("unknown event '" + excerpt(name) + "'");
             return false;
         }
         const std::size_t given = words_.size() - first - 1;
@@ -258,12 +259,12 @@ private:
                                  : found->kind == EventKind::notify ? "a notification code"
                                  : found->kind == EventKind::lock_pitch ? "a pitch in bytes"
                                                                         : "MSG WPARAM LPARAM";
-            error(std::string(name) + " needs " + needed);
+            error(excerpt(name) + " needs " + needed);
             return false;
         }
         if (given > static_cast<std::size_t>(found->arguments)) {
-            error("unexpected '" + std::string(words_[first + 1 + static_cast<std::size_t>(found->arguments)]) +
-                  "' after " + std::string(name));
+            error("unexpected '" + excerpt(words_[first + 1 + static_cast<std::size_t>(found->arguments)]) +
+                  "' after " + excerpt(name));
             return false;
         }
         out = Event{};
@@ -271,34 +272,34 @@ private:
         out.line = number_;
         if (is_key_event(found->kind)) {
             if (!parse_key(words_[first + 1], out.value)) {
-                error("'" + std::string(words_[first + 1]) +
+                error("'" + excerpt(words_[first + 1]) +
                       "' is not a key (a name, a digit, or a virtual-key code 1..254)");
                 return false;
             }
         } else if (found->kind == EventKind::notify) {
             if (!parse_unsigned(words_[first + 1], out.value)) {
-                error("'" + std::string(words_[first + 1]) + "' is not a notification code");
+                error("'" + excerpt(words_[first + 1]) + "' is not a notification code");
                 return false;
             }
         } else if (found->kind == EventKind::lock_pitch) {
             if (!parse_unsigned(words_[first + 1], out.value) || !valid_pitch(out.value)) {
                 error("lock-pitch must be an even number of bytes from 1280 to 65536, not '" +
-                      std::string(words_[first + 1]) + "'");
+                      excerpt(words_[first + 1]) + "'");
                 return false;
             }
         } else if (found->kind == EventKind::message) {
             std::int64_t wparam = 0;
             std::int64_t lparam = 0;
             if (!parse_message_number(words_[first + 1], out.value)) {
-                error("'" + std::string(words_[first + 1]) + "' is not a message (a number up to 0xFFFF or a WM_ name)");
+                error("'" + excerpt(words_[first + 1]) + "' is not a message (a number up to 0xFFFF or a WM_ name)");
                 return false;
             }
             if (!parse_number(words_[first + 2], wparam)) {
-                error("'" + std::string(words_[first + 2]) + "' is not a WPARAM");
+                error("'" + excerpt(words_[first + 2]) + "' is not a WPARAM");
                 return false;
             }
             if (!parse_number(words_[first + 3], lparam, true)) {
-                error("'" + std::string(words_[first + 3]) + "' is not an LPARAM");
+                error("'" + excerpt(words_[first + 3]) + "' is not an LPARAM");
                 return false;
             }
             out.wparam = static_cast<WPARAM>(wparam);
@@ -330,7 +331,7 @@ private:
         }
         if (words_[2] == "answer") {
             if (words_.size() != 4) {
-                error(words_.size() < 4 ? "box answer needs a value" : "unexpected '" + std::string(words_[4]) + "' after the answer");
+                error(words_.size() < 4 ? "box answer needs a value" : "unexpected '" + excerpt(words_[4]) + "' after the answer");
                 return;
             }
             std::int64_t value = 0;
@@ -342,7 +343,7 @@ private:
                 }
             }
             if (!known && !parse_number(words_[3], value, true)) {
-                error("'" + std::string(words_[3]) + "' is not an answer (a number, ok, cancel, yes or no)");
+                error("'" + excerpt(words_[3]) + "' is not an answer (a number, ok, cancel, yes or no)");
                 return;
             }
             if (script_.box_answers.count(index) != 0) {
@@ -366,11 +367,11 @@ private:
         const std::string_view what = words_[1];
         auto expect_words = [&](std::size_t count, const char* needs) {
             if (words_.size() < count) {
-                error("setup " + std::string(what) + " needs " + needs);
+                error("setup " + excerpt(what) + " needs " + needs);
                 return false;
             }
             if (words_.size() > count) {
-                error("unexpected '" + std::string(words_[count]) + "' after setup " + std::string(what));
+                error("unexpected '" + excerpt(words_[count]) + "' after setup " + excerpt(what));
                 return false;
             }
             return true;
@@ -381,7 +382,7 @@ private:
                 return;
             }
             if (words_.size() > 4) {
-                error("unexpected '" + std::string(words_[4]) + "' after the failure code");
+                error("unexpected '" + excerpt(words_[4]) + "' after the failure code");
                 return;
             }
             const StepName* step = nullptr;
@@ -391,7 +392,7 @@ private:
                 }
             }
             if (step == nullptr) {
-                error("unknown set-up step '" + std::string(words_[2]) +
+                error("unknown set-up step '" + excerpt(words_[2]) +
                       "' (create, cooperative-level, display-mode, surface, attach, clipper or 1..5)");
                 return;
             }
@@ -399,7 +400,7 @@ private:
             if (words_.size() == 4) {
                 std::uint32_t value = 0;
                 if (!parse_unsigned(words_[3], value) || (value & 0x80000000u) == 0) {
-                    error("'" + std::string(words_[3]) + "' is not a failure HRESULT (a number with the top bit set)");
+                    error("'" + excerpt(words_[3]) + "' is not a failure HRESULT (a number with the top bit set)");
                     return;
                 }
                 code = static_cast<HRESULT>(value);
@@ -416,7 +417,7 @@ private:
             }
             std::uint32_t pitch = 0;
             if (!parse_unsigned(words_[2], pitch) || !valid_pitch(pitch)) {
-                error("setup pitch must be an even number of bytes from 1280 to 65536, not '" + std::string(words_[2]) + "'");
+                error("setup pitch must be an even number of bytes from 1280 to 65536, not '" + excerpt(words_[2]) + "'");
                 return;
             }
             if (pitch_given_) {
@@ -438,10 +439,10 @@ private:
                 return;
             }
             std::uint32_t length = 0;
-            if (!parse_unsigned(words_[2], length) || length < posix_files::SHORTEST_WINDOWS_DIRECTORY ||
-                length > 4000) {
-                error("setup windir-length must be from " + std::to_string(posix_files::SHORTEST_WINDOWS_DIRECTORY) +
-                      " to 4000, not '" + std::string(words_[2]) + "'");
+            if (!parse_unsigned(words_[2], length) || length < SHORTEST_WINDOWS_DIRECTORY ||
+                length > LONGEST_WINDOWS_DIRECTORY) {
+                error("setup windir-length must be from " + std::to_string(SHORTEST_WINDOWS_DIRECTORY) + " to " +
+                      std::to_string(LONGEST_WINDOWS_DIRECTORY) + ", not '" + excerpt(words_[2]) + "'");
                 return;
             }
             if (script_.windir_length != 0) {
@@ -450,13 +451,13 @@ private:
             }
             script_.windir_length = length;
         } else {
-            error("unknown setting '" + std::string(what) + "' (fail, pitch, inactive, no-midi, windir-length)");
+            error("unknown setting '" + excerpt(what) + "' (fail, pitch, inactive, no-midi, windir-length)");
         }
     }
 
     void capture() {
         if (words_.size() != 2) {
-            error(words_.size() < 2 ? "capture needs a frame number" : "unexpected '" + std::string(words_[2]) + "' after capture");
+            error(words_.size() < 2 ? "capture needs a frame number" : "unexpected '" + excerpt(words_[2]) + "' after capture");
             return;
         }
         std::uint32_t frame = 0;
@@ -467,7 +468,7 @@ private:
 
     void limit() {
         if (words_.size() != 2) {
-            error(words_.size() < 2 ? "limit needs a frame count" : "unexpected '" + std::string(words_[2]) + "' after limit");
+            error(words_.size() < 2 ? "limit needs a frame count" : "unexpected '" + excerpt(words_[2]) + "' after limit");
             return;
         }
         std::uint32_t frames = 0;
@@ -596,4 +597,4 @@ std::string describe(const Event& event) {
     return name;
 }
 
-}  // namespace headless
+}  // namespace harness

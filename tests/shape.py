@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Checks of the source tree's shape, one per command; each prints FILE:LINE: what is wrong
+for every offence and exits 1 when there is one.
+
+  shape.py SOURCE extern          no extern declaration in a .cpp file (records are reached
+                                  through the one header that declares them)
+  shape.py SOURCE system-headers  no SDL, FluidSynth, Windows or Emscripten header included
+                                  outside platform/ (and the SDL platform's own tests)
+  shape.py SOURCE conditionals    no platform conditional in the program above the seam
+  shape.py SOURCE circles         no two of the program's units (a source and its header)
+                                  include each other, directly or around a ring
+  shape.py SOURCE symbols BINARY  the shipped reader holds no symbol of the harness
+"""
+import os
+import re
+import subprocess
+import sys
+
+PROGRAM = ("shell", "display", "render", "reader", "music", "files")
+SKIPPED = {"build", ".git", "node_modules", "__pycache__"}
+
+
+def sources(root, folders=None, endings=(".cpp", ".h")):
+    """Every source file under root (or under the given top-level folders), sorted."""
+    found = []
+    for top in folders or [""]:
+        for folder, subfolders, names in os.walk(os.path.join(root, top)):
+            subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED)
+            found += [os.path.relpath(os.path.join(folder, n), root) for n in names if n.endswith(endings)]
+    return sorted(found)
+
+
+def lines(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        yield from enumerate(f, 1)
+
+
+def matches(root, paths, pattern, why):
+    offences = []
+    for path in paths:
+        offences += [f"{path}:{n}: {why}: {text.strip()}" for n, text in lines(root, path) if pattern.search(text)]
+    return offences
+
+
+def check_extern(root):
+    return matches(root, sources(root, endings=(".cpp",)), re.compile(r'^\s*extern\b(?!\s*"C")'),
+                   "extern in a .cpp file (declare it in its header)")
+
+
+def check_system_headers(root):
+    allowed = ("platform/", "tests/sdl/")
+    paths = [p for p in sources(root) if not p.startswith(allowed)]
+    pattern = re.compile(r'^\s*#\s*include\s*[<"](SDL|fluidsynth|windows\.h|mmsystem\.h|ddraw\.h|emscripten)',
+                         re.IGNORECASE)
+    return matches(root, paths, pattern, "a platform's header outside platform/")
+
+
+def check_conditionals(root):
+    pattern = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|_MSC_VER|__MINGW\w*|__EMSCRIPTEN__|"
+                         r"__linux__|__unix__|__APPLE__|BRENVALD_\w*PLATFORM\w*)\b")
+    return matches(root, sources(root, PROGRAM), pattern, "a platform conditional above the seam")
+
+
+def check_circles(root):
+    include = re.compile(r'^\s*#\s*include\s*"([^"]+)\.h"')
+    units = {os.path.splitext(p)[0] for p in sources(root, PROGRAM)}
+    edges = {}   # unit -> {included unit: (file, line)}
+    for path in sources(root, PROGRAM):
+        unit = os.path.splitext(path)[0]
+        for n, text in lines(root, path):
+            found = include.match(text)
+            if found and found.group(1) in units and found.group(1) != unit:
+                edges.setdefault(unit, {}).setdefault(found.group(1), (path, n))
+    offences, state = [], {}
+
+    def visit(unit, trail):
+        state[unit] = "open"
+        for target, (path, n) in sorted(edges.get(unit, {}).items()):
+            if state.get(target) == "open":
+                ring = trail[trail.index(target):] + [unit, target]
+                offences.append(f"{path}:{n}: includes {target}.h, which comes back round: {' -> '.join(ring)}")
+            elif target not in state:
+                visit(target, trail + [unit])
+        state[unit] = "done"
+
+    for unit in sorted(units):
+        if unit not in state:
+            visit(unit, [])
+    return offences
+
+
+def check_symbols(root, binary):
+    listing = subprocess.run(["nm", "-C", binary], capture_output=True, text=True)
+    if listing.returncode != 0:
+        return [f"{binary}:0: nm cannot read it: {listing.stderr.strip()}"]
+    pattern = re.compile(r"\b(harness|headless)::")
+    return [f"{binary}:{n}: a symbol of the harness or the headless platform: {line.strip()}"
+            for n, line in enumerate(listing.stdout.splitlines(), 1) if pattern.search(line)]
+
+
+def main(argv):
+    checks = {"extern": check_extern, "system-headers": check_system_headers, "conditionals": check_conditionals,
+              "circles": check_circles, "symbols": check_symbols}
+    if len(argv) < 3 or argv[2] not in checks or (argv[2] == "symbols") != (len(argv) == 4) or len(argv) > 4:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    if not os.path.isdir(os.path.join(argv[1], "shell")):
+        print(f"shape.py: {argv[1]} is not the source tree (no shell/ in it)", file=sys.stderr)
+        return 2
+    offences = checks[argv[2]](argv[1], *argv[3:])
+    for offence in offences:
+        print(offence)
+    return 1 if offences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
