@@ -1,5 +1,6 @@
 /* Stand-in for the DOS compiler's <dos.h>: just what the issue's listings use, backed
-   by a simulated mode-13h VGA in vga.c. */
+   by a simulated mode-13h VGA in vga.c or by a simulated PC clock, timer and VGA
+   status register in pc.c. */
 #ifndef STANDIN_DOS_H
 #define STANDIN_DOS_H
 #include <stddef.h>
@@ -11,6 +12,8 @@ union REGS { struct WORDREGS x; struct BYTEREGS h; };
 int int86(int intno, union REGS *in, union REGS *out);
 void outportb(int port, unsigned char value);
 unsigned char inportb(int port);
+void disable(void);
+void enable(void);
 /* The data segment's offsets are the host addresses of the data (the program is linked
    without PIE, so they fit an unsigned int). */
 void movedata(unsigned srcseg, unsigned srcoff, unsigned dstseg, unsigned dstoff, size_t n);
