@@ -18,16 +18,22 @@ def lines(source_dir, number):
         return f.read().decode("cp1250").split("\r\n")
 
 
-def cut(text, first, indent=""):
+def cut(text, first, indent="", last=None):
     """The listing that starts at the line beginning with indent + first and ends at the
-    closing brace of its main(), with indent taken off every line."""
+    line indent + last (without last: the closing brace of its main()), with indent taken
+    off every line."""
     start = next((k for k, l in enumerate(text) if l.startswith(indent + first)), None)
     if start is None:
         raise CheckError("no line starts %r" % (indent + first))
-    main = next((k for k in range(start, len(text)) if text[k].startswith(indent + "int main")), None)
-    end = None if main is None else next((k for k in range(main, len(text)) if text[k] == indent + "}"), None)
-    if end is None:
-        raise CheckError("the listing %r has no main() closed by a %r line" % (first, indent + "}"))
+    if last is None:
+        main = next((k for k in range(start, len(text)) if text[k].startswith(indent + "int main")), None)
+        end = None if main is None else next((k for k in range(main, len(text)) if text[k] == indent + "}"), None)
+        if end is None:
+            raise CheckError("the listing %r has no main() closed by a %r line" % (first, indent + "}"))
+    else:
+        end = next((k for k in range(start, len(text)) if text[k] == indent + last), None)
+        if end is None:
+            raise CheckError("the listing %r has no %r line" % (first, indent + last))
     out = []
     for l in text[start:end + 1]:
         if l and not l.startswith(indent):
@@ -36,21 +42,17 @@ def cut(text, first, indent=""):
     return out
 
 
-def build(cc, work, name, sources, extra=()):
-    """Writes the sources given as {file name: lines} to WORK and links them with the
-    files of tests/listings/dos named in extra; returns the program's path."""
+def build(cc, work, name, sources, units):
+    """Writes the sources given as {file name: lines} to WORK and compiles the units, file
+    names in WORK or paths, into one program; returns the program's path."""
     os.makedirs(work, exist_ok=True)
-    paths = []
     for file, body in sources.items():
-        path = os.path.join(work, file)
-        with open(path, "w", encoding="ascii") as f:
+        with open(os.path.join(work, file), "w", encoding="ascii") as f:
             f.write("\n".join(body) + "\n")
-        if file.endswith(".c"):
-            paths.append(path)
     exe = os.path.join(work, name)
     # The listings are programs of their time: their warnings are not ours to fix.
     built = subprocess.run([cc, "-std=gnu89", "-O2", "-w", "-no-pie", "-I", DOS, "-I", work, "-o", exe]
-                           + paths + [os.path.join(DOS, e) for e in extra] + ["-lm"],
+                           + [os.path.join(work, u) for u in units] + ["-lm"],
                            capture_output=True, text=True)
     if built.returncode != 0:
         raise CheckError("%s does not compile:\n%s" % (name, built.stderr))

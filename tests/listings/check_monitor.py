@@ -70,7 +70,8 @@ def check(source_dir, work, cc):
         if f.read() != ("\r\n".join(program) + "\r\n").encode("cp1250"):
             faults.append("MONITOR.C in content/archives/monitor is not the listing as printed")
 
-    exe = article.build(cc, work, "monitor", {"monitor.c": program}, ["pc.c"])
+    exe = article.build(cc, work, "monitor", {"monitor.c": program},
+                        ["monitor.c", os.path.join(article.DOS, "pc.c")])
     results = {}
     for row in table(text):
         mode, clock, dots, lines, hz = row
