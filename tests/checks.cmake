@@ -87,3 +87,7 @@ add_test(NAME content_listing_kulki
   COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_kulki.py ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR}/listings/kulki ${LISTING_CC})
 set_tests_properties(content_listing_kulki PROPERTIES LABELS content)
+add_test(NAME content_listing_plasma
+  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_plasma.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/listings/plasma ${LISTING_CC})
+set_tests_properties(content_listing_plasma PROPERTIES LABELS content)

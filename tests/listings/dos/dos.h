@@ -18,4 +18,8 @@ void enable(void);
    without PIE, so they fit an unsigned int). */
 void movedata(unsigned srcseg, unsigned srcoff, unsigned dstseg, unsigned dstoff, size_t n);
 #define _DS 0x1000u
+/* Far pointers are plain ones; MK_FP reaches the simulated video memory only. */
+#define far
+unsigned char *vga_address(unsigned seg, unsigned off);
+#define MK_FP(seg, off) ((void *)vga_address((seg), (off)))
 #endif
