@@ -18,7 +18,7 @@ libsdl2-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont python3"
 WINDOWS="g++-mingw-w64-i686-posix wine wine32 xvfb xdotool x11-apps x11-utils locales"
 WEB="emscripten node-acorn nodejs chromium python3"
 TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil fluidsynth
-xvfb xdotool x11-apps x11-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools"
+xvfb xdotool x11-apps x11-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make"
 
 packages=""
 needs_i386=0

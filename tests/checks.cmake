@@ -88,3 +88,15 @@ add_test(NAME content_listing_mouse
   COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_mouse.py ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR}/listings/mouse ${LISTING_CC})
 set_tests_properties(content_listing_mouse PROPERTIES LABELS content)
+add_test(NAME content_listing_monitor
+  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_monitor.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/listings/monitor ${LISTING_CC})
+set_tests_properties(content_listing_monitor PROPERTIES LABELS content)
+add_test(NAME content_listing_kulki
+  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_kulki.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/listings/kulki ${LISTING_CC})
+set_tests_properties(content_listing_kulki PROPERTIES LABELS content)
+add_test(NAME content_listing_plasma
+  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_plasma.py ${CMAKE_SOURCE_DIR}
+          ${CMAKE_BINARY_DIR}/listings/plasma ${LISTING_CC})
+set_tests_properties(content_listing_plasma PROPERTIES LABELS content)

@@ -1,6 +1,7 @@
 /* Stand-in for the DOS compiler's <dos.h>: just what the issue's listings use, backed
-   by a simulated mode-13h VGA in vga.c, a simulated mouse driver in mouse.c or a
-   simulated Sound Blaster with its DMA and interrupt controllers in sb.c. */
+   by a simulated mode-13h VGA in vga.c, a simulated mouse driver in mouse.c, a
+   simulated Sound Blaster with its DMA and interrupt controllers in sb.c or a simulated
+   PC clock, timer and VGA status register in pc.c. */
 #ifndef STANDIN_DOS_H
 #define STANDIN_DOS_H
 #include <stddef.h>
@@ -12,6 +13,8 @@ union REGS { struct WORDREGS x; struct BYTEREGS h; };
 int int86(int intno, union REGS *in, union REGS *out);
 void outportb(int port, unsigned char value);
 unsigned char inportb(int port);
+void disable(void);
+void enable(void);
 /* The data segment's offsets are the host addresses of the data (the program is linked
    without PIE, so they fit an unsigned int). */
 void movedata(unsigned srcseg, unsigned srcoff, unsigned dstseg, unsigned dstoff, size_t n);
@@ -29,4 +32,7 @@ unsigned dos_fp_off(const void *p);
 void delay(unsigned ms);
 void (*getvect(int intno))(void);
 void setvect(int intno, void (*handler)(void));
+/* MK_FP reaches the simulated video memory only. */
+unsigned char *vga_address(unsigned seg, unsigned off);
+#define MK_FP(seg, off) ((void *)vga_address((seg), (off)))
 #endif

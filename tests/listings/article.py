@@ -1,0 +1,59 @@
+"""What the listing checks share: reading an article as stored, cutting a listing out of it
+and building it on the host against the stand-in headers of tests/listings/dos."""
+import os
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DOS = os.path.join(HERE, "dos")
+
+
+class CheckError(Exception):
+    pass
+
+
+def lines(source_dir, number):
+    """The article's lines, decoded from Windows-1250, without their CR LF."""
+    path = os.path.join(source_dir, "content", "texts", "article%02d.txt" % number)
+    with open(path, "rb") as f:
+        return f.read().decode("cp1250").split("\r\n")
+
+
+def cut(text, first, indent="", last=None):
+    """The listing that starts at the line beginning with indent + first and ends at the
+    line indent + last (without last: the closing brace of its main()), with indent taken
+    off every line."""
+    start = next((k for k, l in enumerate(text) if l.startswith(indent + first)), None)
+    if start is None:
+        raise CheckError("no line starts %r" % (indent + first))
+    if last is None:
+        main = next((k for k in range(start, len(text)) if text[k].startswith(indent + "int main")), None)
+        end = None if main is None else next((k for k in range(main, len(text)) if text[k] == indent + "}"), None)
+        if end is None:
+            raise CheckError("the listing %r has no main() closed by a %r line" % (first, indent + "}"))
+    else:
+        end = next((k for k in range(start, len(text)) if text[k] == indent + last), None)
+        if end is None:
+            raise CheckError("the listing %r has no %r line" % (first, indent + last))
+    out = []
+    for l in text[start:end + 1]:
+        if l and not l.startswith(indent):
+            raise CheckError("line %r of the listing %r is not indented by %d" % (l, first, len(indent)))
+        out.append(l[len(indent):])
+    return out
+
+
+def build(cc, work, name, sources, units):
+    """Writes the sources given as {file name: lines} to WORK and compiles the units, file
+    names in WORK or paths, into one program; returns the program's path."""
+    os.makedirs(work, exist_ok=True)
+    for file, body in sources.items():
+        with open(os.path.join(work, file), "w", encoding="ascii") as f:
+            f.write("\n".join(body) + "\n")
+    exe = os.path.join(work, name)
+    # The listings are programs of their time: their warnings are not ours to fix.
+    built = subprocess.run([cc, "-std=gnu89", "-O2", "-w", "-no-pie", "-I", DOS, "-I", work, "-o", exe]
+                           + [os.path.join(work, u) for u in units] + ["-lm"],
+                           capture_output=True, text=True)
+    if built.returncode != 0:
+        raise CheckError("%s does not compile:\n%s" % (name, built.stderr))
+    return exe
