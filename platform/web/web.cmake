@@ -58,7 +58,7 @@ endfunction()
 add_executable(brenvald ${WEB_DIR}/main.cpp ${WEB_DIR}/mci.cpp)
 brenvald_web_page(brenvald ${BRENVALD_WEB_OUT})
 
-add_executable(brenvald-probe ${WEB_DIR}/main.cpp ${CMAKE_SOURCE_DIR}/tests/web/mci_probe.cpp)
+add_executable(brenvald-probe ${WEB_DIR}/main.cpp ${CMAKE_SOURCE_DIR}/tests/web/probe/mci_probe.cpp)
 brenvald_web_page(brenvald-probe ${BRENVALD_WEB_PROBE_OUT}
-  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/tests/web/probe_library.js" -sEXPORTED_RUNTIME_METHODS=[FS])
-set_property(TARGET brenvald-probe APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/probe_library.js)
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/tests/web/probe/probe_library.js" -sEXPORTED_RUNTIME_METHODS=[FS])
+set_property(TARGET brenvald-probe APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/probe/probe_library.js)
