@@ -1,16 +1,18 @@
 // End-to-end tests of the reader in a web page, in headless Chromium driven by puppeteer-core.
 //
-//   node web_e2e.mjs CASE --headless BRENVALD_HEADLESS --source SOURCE_DIR
+//   node web_e2e.mjs CASE --headless BRENVALD_HEADLESS --source SOURCE_DIR [--browser CHROMIUM]
 //
 // CASE is one of
-//   tour     the Linux end-to-end tour in the page (build/web): after every step the canvas
-//            equals the headless platform's frame of the same script (the footer banner's
-//            rows excepted, which move with the frame count); the exit question answered
+//   tour     the Linux end-to-end tour in the page (build/web), and the ball switched on and
+//            off: after every step the canvas equals the headless platform's frame of the
+//            same script (the footer banner's rows and the ball excepted, which move with the
+//            frame count); the exit question answered
 //            No (Esc) and then Yes (a click on Tak); Esc on the credits page leads to the
 //            closing screen, whose button starts the reader again.
 //   export   F2 on article 8 and on article 11: the browser's downloads are the headless
 //            run's files and the issue's own, byte for byte, in the order they were written.
-//   music    js-synthesizer renders every song of the issue to sound (offline); the MCI
+//   music    the song files the page writes are the issue's songs, and js-synthesizer
+//            renders each of them to sound (offline, with the page's sound font); the MCI
 //            commands the page sends (build/web-probe) equal the headless record's for the
 //            same keys and focus changes; a song's end moves the cycle on (short songs put in
 //            place of songs 2 and 3).
@@ -27,6 +29,7 @@ import path from 'node:path';
 
 const WIDTH = 640, HEIGHT = 480;
 const FOOTER_FIRST = 462, FOOTER_END = 476;   // the banner's rows, [first, end)
+const BALL_RED = 0xF800, BALL_SIZE = 8;         // the ball: a red disc in 8 x 8 pixels
 const STEP_TIMEOUT = 8000;
 
 class Failure extends Error {}
@@ -36,7 +39,9 @@ function options() {
   const found = { which: args[0] };
   for (let i = 1; i + 1 < args.length; i += 2) found[args[i].replace(/^--/, '')] = args[i + 1];
   for (const needed of ['which', 'headless', 'source'])
-    if (!found[needed]) throw new Failure(`usage: node web_e2e.mjs tour|export|music|focus --headless RUNNER --source DIR (no ${needed})`);
+    if (!found[needed])
+      throw new Failure(`usage: node web_e2e.mjs tour|export|music|focus --headless RUNNER --source DIR [--browser CHROMIUM] (no ${needed})`);
+  found.browser = found.browser || '/usr/bin/chromium';
   return found;
 }
 
@@ -57,10 +62,9 @@ async function waitFor(what, condition, timeout = STEP_TIMEOUT) {
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.sf2': 'application/octet-stream',
                 '.mid': 'audio/midi', '.png': 'image/png' };
 
-// A static server on 127.0.0.1: `/` is the page's folder; `/test/` this folder, `/songs/`
-// the issue's songs (for the offline render).
+// A static server on 127.0.0.1: `/` is the page's folder, `/test/` this folder.
 function serve(root, source) {
-  const folders = { '/test/': path.join(source, 'tests', 'web'), '/songs/': path.join(source, 'content', 'songs') };
+  const folders = { '/test/': path.join(source, 'tests', 'web') };
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     let file = null;
@@ -80,13 +84,13 @@ function serve(root, source) {
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function launch(source, folder) {
+async function launch(source, browser, folder) {
   const { default: puppeteer } = await import(path.join(source, 'build', 'npm', 'node_modules', 'puppeteer-core',
                                                         'lib', 'puppeteer', 'puppeteer-core.js'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${path.join(folder, 'profile')}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, args, ignoreDefaultArgs: ['--headless'],
+  return puppeteer.launch({ executablePath: browser, headless: true, args, ignoreDefaultArgs: ['--headless'],
                             defaultViewport: { width: 1300, height: 1000 } });
 }
 
@@ -136,21 +140,44 @@ async function canvasPixels(page) {
   return pixels;
 }
 
-// Pixels that differ outside the footer banner: the count and the first.
-function differences(shown, expected) {
+// Pixels that differ outside the footer banner: the count and the first.  With the ball on
+// it stands where the frame count has taken it, which differs between the two runs: a
+// difference where one side is the ball's red is the ball's, as long as each side's red
+// differences fit in one ball.
+function differences(shown, expected, ball = false) {
   let count = 0, first = null;
+  const boxes = [shown, expected].map(() => ({ left: WIDTH, top: HEIGHT, right: -1, bottom: -1, pixels: [] }));
+  const differ = (x, y, i) => {
+    if (count++ === 0) first = { x, y, shown: shown[i], expected: expected[i] };
+  };
   for (let y = 0; y < HEIGHT; ++y) {
     if (y >= FOOTER_FIRST && y < FOOTER_END) continue;
     for (let x = 0; x < WIDTH; ++x) {
       const i = y * WIDTH + x;
       if (shown[i] === expected[i]) continue;
-      if (count++ === 0) first = { x, y, shown: shown[i], expected: expected[i] };
+      const side = !ball ? -1 : shown[i] === BALL_RED ? 0 : expected[i] === BALL_RED ? 1 : -1;
+      if (side < 0) {
+        differ(x, y, i);
+        continue;
+      }
+      const box = boxes[side];
+      box.left = Math.min(box.left, x);
+      box.right = Math.max(box.right, x);
+      box.top = Math.min(box.top, y);
+      box.bottom = Math.max(box.bottom, y);
+      box.pixels.push([x, y, i]);
     }
   }
+  for (const box of boxes) {
+    if (box.right - box.left < BALL_SIZE && box.bottom - box.top < BALL_SIZE) continue;
+    for (const [x, y, i] of box.pixels) differ(x, y, i);
+  }
+  // Both sides show one ball, whole: as many red pixels on each.
+  if (ball && boxes[0].pixels.length !== boxes[1].pixels.length) differ(boxes[0].left, boxes[0].top, 0);
   return { count, first };
 }
 
-async function expectScreen(page, frame, what) {
+async function expectScreen(page, frame, what, ball = false) {
   let last = null;
   try {
     await waitFor(what, async () => {
@@ -159,7 +186,7 @@ async function expectScreen(page, frame, what) {
         last = null;
         return false;
       }
-      last = differences(shown, frame);
+      last = differences(shown, frame, ball);
       return last.count === 0;
     });
   } catch (error) {
@@ -247,6 +274,9 @@ const TOUR = [
   ['End', 'article 1 at its end'],
   ['ArrowUp', 'article 1 a line above its end'],
   ['Home', 'article 1 at its start'],
+  ['Digit0', 'article 1 with the ball'],
+  ['PageDown', 'article 1 a page down with the ball'],
+  ['Digit0', 'article 1, the ball off'],
   ['Escape', 'menu on article 1'],
   ...[2, 3, 4, 5, 6, 7, 8].map(n => ['ArrowDown', `menu, entry ${n}`]),
   ['Enter', 'article 8'],
@@ -257,7 +287,7 @@ const TOUR = [
 ];
 
 const HEADLESS_KEYS = { ArrowDown: 'down', ArrowUp: 'up', Enter: 'enter', PageDown: 'pgdn', PageUp: 'pgup', End: 'end',
-                        Home: 'home', Escape: 'esc', F2: 'f2', Digit1: '1', Digit2: '2', Digit3: '3', Digit4: '4' };
+                        Home: 'home', Escape: 'esc', F2: 'f2', Digit0: '0', Digit1: '1', Digit2: '2', Digit3: '3', Digit4: '4' };
 
 // A script that holds each step's key across one frame, answers the boxes as the steps
 // say, and captures the frame after each step.
@@ -280,12 +310,13 @@ async function runTour(args, browser, base, folder) {
   const { frames } = headless(args.headless, path.join(folder, 'headless'), script, captures);
   const { page, problems } = await open(browser, base, folder);
   await expectScreen(page, frames[0], 'the menu at start');
-  let boxes = 0;
+  let boxes = 0, ball = false;
   for (const [i, step] of TOUR.entries()) {
     const what = `step ${i + 1} (${step[0]}: ${step[step.length - 1]})`;
     await press(page, step[0]);
+    if (step[0] === 'Digit0') ball = !ball;
     if (step.length === 3) await answerBox(page, boxes++ === 0 ? 'Escape' : 'Tak', what);
-    await expectScreen(page, frames[i + 1], what);
+    await expectScreen(page, frames[i + 1], what, ball);
   }
   await press(page, 'Escape');
   await waitFor('Esc on the credits page: the closing screen', () => closingShown(page));
@@ -340,16 +371,6 @@ function shortSong(note) {
 }
 
 async function runMusic(args, browser, base, folder) {
-  // Every song rendered offline by js-synthesizer with the page's sound font.
-  const render = await browser.newPage();
-  await render.goto(`${base}/test/render.html`);
-  const levels = await render.evaluate(async () => renderSongs(['song1.mid', 'song2.mid', 'song3.mid'], 20));
-  await render.close();
-  levels.forEach((level, i) => {
-    if (!(level.peak > 0.05 && level.rms > 0.005))
-      throw new Failure(`song ${i + 1} renders to silence (peak ${level.peak}, rms ${level.rms})`);
-  });
-
   // The commands for the same keys and focus changes as a headless script.
   const steps = [['Digit2'], ['Digit3'], ['Digit4'], ['away'], ['back'], ['Digit1'], ['away'], ['back'], ['Escape'],
                  ['Enter'], ['Escape']];
@@ -399,6 +420,13 @@ async function runMusic(args, browser, base, folder) {
   const cycle = await open(browser, base, path.join(folder, 'cycle'));
   const cycleCommands = () => cycle.page.evaluate(() => globalThis.brenvaldMci || []);
   await waitFor('the first song', async () => (await cycleCommands()).length >= 6);
+  // The song files the page wrote are the issue's songs.
+  const written = await cycle.page.evaluate(() => [1, 2, 3].map(n =>
+    Array.from(globalThis.brenvaldFS.readFile(`/WINDOWS/TEMP/VRAX${n}.mid`))));
+  written.forEach((bytes, i) => {
+    const own = fs.readFileSync(path.join(args.source, 'content', 'songs', `song${i + 1}.mid`));
+    if (!Buffer.from(bytes).equals(own)) throw new Failure(`VRAX${i + 1}.mid in the page differs from song${i + 1}.mid`);
+  });
   await cycle.page.evaluate((song2, song3) => {
     globalThis.brenvaldFS.writeFile('/WINDOWS/TEMP/VRAX2.mid', new Uint8Array(song2));
     globalThis.brenvaldFS.writeFile('/WINDOWS/TEMP/VRAX3.mid', new Uint8Array(song3));
@@ -410,6 +438,17 @@ async function runMusic(args, browser, base, folder) {
   const order = (await opens()).slice(0, 3).map(c => /VRAX(\d)\.mid/.exec(c)[1]).join(' ');
   if (order !== '2 3 1') throw new Failure(`the songs opened in the order ${order}, expected 2 3 1`);
   checkNoProblems([...problems, ...cycle.problems]);
+  await cycle.page.close();
+
+  // Each song file rendered offline by js-synthesizer with the page's sound font sounds.
+  const render = await browser.newPage();
+  await render.goto(`${base}/test/render.html`);
+  const levels = await render.evaluate(async songs => renderSongs(songs, 20), written);
+  await render.close();
+  levels.forEach((level, i) => {
+    if (!(level.peak > 0.05 && level.rms > 0.005))
+      throw new Failure(`song ${i + 1} renders to silence (peak ${level.peak}, rms ${level.rms})`);
+  });
   console.log(`music: the three songs sound (peaks ${levels.map(l => l.peak.toFixed(2)).join(', ')}); ` +
               `${sent.length} commands equal the headless record's; songs 2 and 3 ended and the cycle went 2 3 1`);
 }
@@ -471,7 +510,7 @@ async function main() {
   let server = null, browser = null;
   try {
     server = await serve(root, args.source);
-    browser = await launch(args.source, folder);
+    browser = await launch(args.source, args.browser, folder);
     await run(args, browser, `http://127.0.0.1:${server.address().port}`, folder);
   } finally {
     if (browser) await browser.close().catch(() => {});
