@@ -18,6 +18,10 @@
 //            place of songs 2 and 3).
 //   focus    hiding the page (another tab in front) and taking the focus away (blur) pause
 //            the song and stop the frames; showing it again and the focus back restore both.
+//   measure  no test: prints the page's size (every file of build/web) and its time to the
+//            first frame on the canvas, from the start of the navigation, over fresh loads
+//            without the browser's cache (--headless is not needed; --mbit N, --latency MS
+//            make the connection that slow).
 //
 // Every browser, server and folder the test makes goes again at its end; every wait polls
 // against a deadline.
@@ -38,7 +42,7 @@ function options() {
   const args = process.argv.slice(2);
   const found = { which: args[0] };
   for (let i = 1; i + 1 < args.length; i += 2) found[args[i].replace(/^--/, '')] = args[i + 1];
-  for (const needed of ['which', 'headless', 'source'])
+  for (const needed of found.which === 'measure' ? ['which', 'source'] : ['which', 'headless', 'source'])
     if (!found[needed])
       throw new Failure(`usage: node web_e2e.mjs tour|export|music|focus --headless RUNNER --source DIR [--browser CHROMIUM] (no ${needed})`);
   found.browser = found.browser || '/usr/bin/chromium';
@@ -495,9 +499,48 @@ async function runFocus(args, browser, base, folder) {
   console.log('focus: hidden and blurred the song paused and frames stopped; shown and focused both came back');
 }
 
+// ---- measure ----------------------------------------------------------------------------
+
+async function runMeasure(args, browser, base) {
+  const root = path.join(args.source, 'build', 'web');
+  const files = fs.readdirSync(root).map(name => [name, fs.statSync(path.join(root, name)).size]);
+  const total = files.reduce((sum, [, size]) => sum + size, 0);
+  const loads = Number(args.loads || 7), times = [];
+  for (let i = 0; i < loads; ++i) {
+    const page = await browser.newPage();
+    await page.setCacheEnabled(false);
+    if (args.mbit) {
+      const session = await page.createCDPSession();
+      const bytes = Number(args.mbit) * 125000;
+      await session.send('Network.enable');
+      await session.send('Network.emulateNetworkConditions', { offline: false, latency: Number(args.latency || 0),
+                                                                downloadThroughput: bytes, uploadThroughput: bytes });
+    }
+    // The first picture put on the canvas, in the page's own clock (0 = navigation start).
+    await page.evaluateOnNewDocument(() => {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...rest) {
+        if (globalThis.firstFrame === undefined) globalThis.firstFrame = performance.now();
+        return put.apply(this, rest);
+      };
+    });
+    await page.goto(`${base}/index.html`);
+    times.push(await waitFor('the first frame', () => page.evaluate(() => globalThis.firstFrame), 30000));
+    await page.close();
+  }
+  times.sort((a, b) => a - b);
+  const mb = bytes => (bytes / 1e6).toFixed(2) + ' MB';
+  console.log(`page: ${mb(total)} in ${files.length} files (` +
+              files.sort((a, b) => b[1] - a[1]).map(([name, size]) => `${name} ${mb(size)}`).join(', ') + ')');
+  const link = args.mbit ? `at ${args.mbit} Mbit/s, ${args.latency || 0} ms latency` : 'from 127.0.0.1';
+  console.log(`time to first frame over ${loads} loads ${link} without cache: median ` +
+              `${times[loads >> 1].toFixed(0)} ms, fastest ${times[0].toFixed(0)} ms, slowest ${times.at(-1).toFixed(0)} ms`);
+}
+
 // ---- main -----------------------------------------------------------------------------
 
-const CASES = { tour: [runTour, 'web'], export: [runExport, 'web'], music: [runMusic, 'web-probe'], focus: [runFocus, 'web-probe'] };
+const CASES = { tour: [runTour, 'web'], export: [runExport, 'web'], music: [runMusic, 'web-probe'], focus: [runFocus, 'web-probe'],
+                measure: [runMeasure, 'web'] };
 
 async function main() {
   const args = options();
