@@ -48,16 +48,24 @@ var LibraryBrenvaldPage = {
       }
     },
 
-    // The canvas as large as a whole factor allows, else as large as fits; the page centres it.
+    // The canvas as large as a whole factor of the screen's own pixels allows (a page zoomed,
+    // or a screen with more pixels than CSS counts, would otherwise get uneven ones), else as
+    // large as fits; the page centres it.  Looked at on every resize and every frame: a
+    // window moved to a screen of another density changes no size.
+    fitted: '',
     fit: function () {
       var canvas = PAGE.canvas;
       if (!canvas) return;
+      var ratio = window.devicePixelRatio || 1;
       var width = window.innerWidth, height = window.innerHeight;
-      var factor = Math.floor(Math.min(width / canvas.width, height / canvas.height));
+      var key = width + ' ' + height + ' ' + ratio;
+      if (key === PAGE.fitted) return;
+      PAGE.fitted = key;
+      var factor = Math.floor(Math.min(width * ratio / canvas.width, height * ratio / canvas.height));
       var shownWidth, shownHeight;
       if (factor >= 1) {
-        shownWidth = canvas.width * factor;
-        shownHeight = canvas.height * factor;
+        shownWidth = canvas.width * factor / ratio;
+        shownHeight = canvas.height * factor / ratio;
       } else if (width * canvas.height <= height * canvas.width) {
         shownWidth = width;
         shownHeight = Math.floor(width * canvas.height / canvas.width);
@@ -276,6 +284,7 @@ var LibraryBrenvaldPage = {
   web_canvas_present: function (rgba, width, height) {
     PAGE.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
     PAGE.context.putImageData(PAGE.image, 0, 0);
+    PAGE.fit();
   },
 
   // ---- the dialog ----

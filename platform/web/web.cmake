@@ -43,7 +43,7 @@ function(brenvald_web_page target out)
   target_link_libraries(${target} PRIVATE program platform_web program)
   target_compile_options(${target} PRIVATE ${WARNINGS})
   target_link_options(${target} PRIVATE ${WEB_LINK_OPTIONS} ${ARGN})
-  set_target_properties(${target} PROPERTIES SUFFIX .js LINK_DEPENDS ${WEB_DIR}/library.js)
+  set_target_properties(${target} PROPERTIES SUFFIX .js LINK_DEPENDS "${WEB_DIR}/library.js;${WEB_DIR}/index.html")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${out}/brenvald.js

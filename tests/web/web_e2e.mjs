@@ -18,6 +18,9 @@
 //            place of songs 2 and 3).
 //   focus    hiding the page (another tab in front) and taking the focus away (blur) pause
 //            the song and stop the frames; showing it again and the focus back restore both.
+//   fit      the canvas on pages of several sizes and pixel densities: the largest whole
+//            factor of the screen's pixels that fits (else the largest size that does), centred,
+//            sharp pixels.
 //   measure  no test: prints the page's size (every file of build/web) and its time to the
 //            first frame on the canvas, from the start of the navigation, over fresh loads
 //            without the browser's cache (--headless is not needed; --mbit N, --latency MS
@@ -44,7 +47,7 @@ function options() {
   for (let i = 1; i + 1 < args.length; i += 2) found[args[i].replace(/^--/, '')] = args[i + 1];
   for (const needed of found.which === 'measure' ? ['which', 'source'] : ['which', 'headless', 'source'])
     if (!found[needed])
-      throw new Failure(`usage: node web_e2e.mjs tour|export|music|focus --headless RUNNER --source DIR [--browser CHROMIUM] (no ${needed})`);
+      throw new Failure(`usage: node web_e2e.mjs tour|export|music|focus|fit|measure --headless RUNNER --source DIR [--browser CHROMIUM] (no ${needed})`);
   found.browser = found.browser || '/usr/bin/chromium';
   return found;
 }
@@ -499,6 +502,48 @@ async function runFocus(args, browser, base, folder) {
   console.log('focus: hidden and blurred the song paused and frames stopped; shown and focused both came back');
 }
 
+// ---- fit ---------------------------------------------------------------------------------
+
+// [page width, height, device pixels per CSS pixel, the canvas's CSS width and height]
+const FITS = [
+  [1300, 1000, 1, 1280, 960],
+  [1279, 1000, 1, 640, 480],
+  [700, 500, 1, 640, 480],
+  [1000, 800, 1.5, 1280 / 1.5, 960 / 1.5],
+  [1000, 800, 2, 960, 720],
+  [2000, 1500, 2, 1920, 1440],
+  [600, 600, 1, 600, 450],
+  [800, 300, 1, 400, 300],
+];
+
+async function runFit(args, browser, base, folder) {
+  const { page, problems } = await open(browser, base, folder);
+  await waitFor('the first frame', async () => (await canvasPixels(page)) !== null);
+  for (const [width, height, ratio, shownWidth, shownHeight] of FITS) {
+    const what = `a ${width} x ${height} page at ${ratio} device pixels a pixel`;
+    await page.setViewport({ width, height, deviceScaleFactor: ratio });
+    const expected = { width: shownWidth, height: shownHeight, left: (width - shownWidth) / 2, top: (height - shownHeight) / 2 };
+    let shown = null;
+    try {
+      await waitFor(what, async () => {
+        shown = await page.evaluate(() => {
+          const box = document.getElementById('screen').getBoundingClientRect();
+          return { width: box.width, height: box.height, left: box.left, top: box.top };
+        });
+        return Object.keys(expected).every(key => Math.abs(shown[key] - expected[key]) < 0.01);
+      });
+    } catch (error) {
+      if (!(error instanceof Failure)) throw error;
+      throw new Failure(`${what}: the canvas is ${JSON.stringify(shown)}, expected ${JSON.stringify(expected)}`);
+    }
+  }
+  const look = await page.evaluate(() => [getComputedStyle(document.getElementById('screen')).imageRendering,
+                                          getComputedStyle(document.body).backgroundColor]);
+  if (look.join(' ') !== 'pixelated rgb(0, 0, 0)') throw new Failure(`the canvas's pixels and the page: ${look}`);
+  checkNoProblems(problems);
+  console.log(`fit: the canvas right on ${FITS.length} page sizes and densities; sharp pixels on black`);
+}
+
 // ---- measure ----------------------------------------------------------------------------
 
 async function runMeasure(args, browser, base) {
@@ -540,7 +585,7 @@ async function runMeasure(args, browser, base) {
 // ---- main -----------------------------------------------------------------------------
 
 const CASES = { tour: [runTour, 'web'], export: [runExport, 'web'], music: [runMusic, 'web-probe'], focus: [runFocus, 'web-probe'],
-                measure: [runMeasure, 'web'] };
+                fit: [runFit, 'web'], measure: [runMeasure, 'web'] };
 
 async function main() {
   const args = options();

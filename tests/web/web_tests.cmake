@@ -1,6 +1,6 @@
 # The web platform's tests.  test_web (GoogleTest, from this folder): the page's key table,
 # which is plain C++, on the host.  Then the reader in a web page, in headless Chromium
-# (web_e2e.mjs): the tour, F2, the music and the focus.  These build the page themselves
+# (web_e2e.mjs): the tour, F2, the music, the focus and the canvas's size.  These build the page themselves
 # (scripts/web.sh --build, the web_page fixture) and take the browser one at a time.  A
 # sanitizer changes nothing in the page: they run in the default build only.
 target_sources(test_web PRIVATE ${CMAKE_SOURCE_DIR}/platform/web/keys.cpp)
@@ -21,7 +21,7 @@ add_test(NAME web_page COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/web.sh --build)
 # The Windows cross build runs the same host tools from build/tools.
 set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 900 FIXTURES_SETUP web_page RESOURCE_LOCK build_tools)
 
-foreach(case tour export music focus)
+foreach(case tour export music focus fit)
   add_test(NAME web_${case}
     COMMAND ${BRENVALD_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_e2e.mjs ${case} --headless $<TARGET_FILE:brenvald-headless>
             --source ${CMAKE_SOURCE_DIR} --browser ${BRENVALD_CHROMIUM})
