@@ -312,7 +312,19 @@ function tourScript(steps) {
   return { script: lines.join('\n') + '\n', captures: [first - 1, ...steps.map((_, i) => first + each * i + 2)] };
 }
 
+// The shipped page carries nothing of the test page's record of the MCI commands.
+function checkShippedPage(source) {
+  for (const [folder, files, hooked] of [['web', ['brenvald.js', 'brenvald.wasm'], false],
+                                         ['web-probe', ['brenvald.js', 'brenvald-probe.wasm'], true]]) {
+    for (const file of files) {
+      const has = fs.readFileSync(path.join(source, 'build', folder, file)).includes('web_probe_record');
+      if (has !== hooked) throw new Failure(`build/${folder}/${file} ${has ? 'has' : 'lacks'} the test page's MCI record`);
+    }
+  }
+}
+
 async function runTour(args, browser, base, folder) {
+  checkShippedPage(args.source);
   const { script, captures } = tourScript(TOUR);
   const { frames } = headless(args.headless, path.join(folder, 'headless'), script, captures);
   const { page, problems } = await open(browser, base, folder);

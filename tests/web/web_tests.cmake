@@ -19,11 +19,11 @@ endif()
 
 add_test(NAME web_page COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/web.sh --build)
 # The Windows cross build runs the same host tools from build/tools.
-set_tests_properties(web_page PROPERTIES LABELS web TIMEOUT 900 FIXTURES_SETUP web_page RESOURCE_LOCK build_tools)
+set_tests_properties(web_page PROPERTIES LABELS browser TIMEOUT 900 FIXTURES_SETUP web_page RESOURCE_LOCK build_tools)
 
 foreach(case tour export music focus fit)
   add_test(NAME web_${case}
     COMMAND ${BRENVALD_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_e2e.mjs ${case} --headless $<TARGET_FILE:brenvald-headless>
             --source ${CMAKE_SOURCE_DIR} --browser ${BRENVALD_CHROMIUM})
-  set_tests_properties(web_${case} PROPERTIES LABELS web TIMEOUT 180 FIXTURES_REQUIRED web_page RESOURCE_LOCK browser)
+  set_tests_properties(web_${case} PROPERTIES LABELS browser TIMEOUT 180 FIXTURES_REQUIRED web_page RESOURCE_LOCK browser)
 endforeach()
