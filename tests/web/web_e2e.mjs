@@ -6,9 +6,10 @@
 //   tour     the Linux end-to-end tour in the page (build/web), and the ball switched on and
 //            off: after every step the canvas equals the headless platform's frame of the
 //            same script (the footer banner's rows and the ball excepted, which move with the
-//            frame count); the exit question answered
-//            No (Esc) and then Yes (a click on Tak); Esc on the credits page leads to the
-//            closing screen, whose button starts the reader again.
+//            frame count); the page's title and the exit question's words those of the
+//            program (Windows-1250); the exit question answered No (Esc) and then Yes (a
+//            click on Tak); Esc on the credits page leads to the closing screen, whose button
+//            starts the reader again.
 //   export   F2 on article 8 and on article 11: the browser's downloads are the headless
 //            run's files and the issue's own, byte for byte, in the order they were written.
 //   music    the song files the page writes are the issue's songs, and js-synthesizer
@@ -118,6 +119,33 @@ function headless(runner, folder, script, captures) {
   return { frames, record: fs.readFileSync(record, 'latin1').split('\n') };
 }
 
+// A quoted text of the record (\xNN for a byte outside ASCII, a backslash before '"' and
+// itself) as the program meant it: Windows-1250.
+function recordText(quoted) {
+  const bytes = [];
+  quoted.replace(/\\x([0-9A-Fa-f]{2})|\\(.)|(.)/g, (all, hex, escaped, plain) => {
+    bytes.push(hex ? parseInt(hex, 16) : (escaped || plain).charCodeAt(0));
+    return '';
+  });
+  return new TextDecoder('windows-1250').decode(Uint8Array.from(bytes));
+}
+
+// The message boxes of a headless record: their captions and texts.
+function recordedBoxes(record) {
+  const quoted = '"((?:[^"\\\\]|\\\\.)*)"';
+  const pattern = new RegExp(`^frame \\d+ box \\d+ owner=\\S+ style=\\S+ caption=${quoted} text=${quoted} -> `);
+  return record.map(line => pattern.exec(line)).filter(Boolean).map(m => ({ caption: recordText(m[1]), text: recordText(m[2]) }));
+}
+
+// The window's title in a headless record.
+function recordedTitle(record) {
+  for (const line of record) {
+    const match = /^frame \d+ call CreateWindowExA .* title="((?:[^"\\]|\\.)*)" /.exec(line);
+    if (match) return recordText(match[1]);
+  }
+  throw new Failure('the headless record has no CreateWindowExA');
+}
+
 // The MCI commands of a headless record with their results, the private folder written
 // as the page's Windows directory.
 function recordedCommands(record) {
@@ -224,16 +252,22 @@ async function press(page, key) {
 
 const boxShown = page => page.evaluate(() => !document.getElementById('box').hidden);
 
+// Answers the dialog (Escape, Enter, or a click on Tak or Nie); its caption and text.
 async function answerBox(page, how, what) {
   await waitFor(`${what}: the dialog`, () => boxShown(page));
-  const buttons = await page.evaluate(() => Array.from(document.querySelectorAll('#box button')).map(b => b.textContent));
-  if (buttons.join(',') !== 'Tak,Nie') throw new Failure(`${what}: the dialog's buttons are ${buttons}`);
+  const shown = await page.evaluate(() => ({
+    caption: document.querySelector('#box .caption').textContent,
+    text: document.querySelector('#box .text').textContent,
+    buttons: Array.from(document.querySelectorAll('#box button')).map(b => b.textContent),
+  }));
+  if (shown.buttons.join(',') !== 'Tak,Nie') throw new Failure(`${what}: the dialog's buttons are ${shown.buttons}`);
   if (how === 'Escape' || how === 'Enter') {
     await page.keyboard.press(how);
   } else {
     await page.click(`#box button[data-answer="${how === 'Tak' ? 6 : 7}"]`);
   }
   await waitFor(`${what}: the dialog to close`, async () => !(await boxShown(page)));
+  return { caption: shown.caption, text: shown.text };
 }
 
 const closingShown = page => page.evaluate(() => {
@@ -326,17 +360,24 @@ function checkShippedPage(source) {
 async function runTour(args, browser, base, folder) {
   checkShippedPage(args.source);
   const { script, captures } = tourScript(TOUR);
-  const { frames } = headless(args.headless, path.join(folder, 'headless'), script, captures);
+  const { frames, record } = headless(args.headless, path.join(folder, 'headless'), script, captures);
   const { page, problems } = await open(browser, base, folder);
   await expectScreen(page, frames[0], 'the menu at start');
-  let boxes = 0, ball = false;
+  const title = await page.title();
+  if (title !== recordedTitle(record)) throw new Failure(`the page's title "${title}", the window's "${recordedTitle(record)}"`);
+  const boxes = [];
+  let ball = false;
   for (const [i, step] of TOUR.entries()) {
     const what = `step ${i + 1} (${step[0]}: ${step[step.length - 1]})`;
     await press(page, step[0]);
     if (step[0] === 'Digit0') ball = !ball;
-    if (step.length === 3) await answerBox(page, boxes++ === 0 ? 'Escape' : 'Tak', what);
+    if (step.length === 3) boxes.push(await answerBox(page, boxes.length === 0 ? 'Escape' : 'Tak', what));
     await expectScreen(page, frames[i + 1], what, ball);
   }
+  // The question in Polish, as the program put it in Windows-1250.
+  const asked = recordedBoxes(record);
+  if (JSON.stringify(boxes) !== JSON.stringify(asked))
+    throw new Failure(`the dialogs said ${JSON.stringify(boxes)}, the program asked ${JSON.stringify(asked)}`);
   await press(page, 'Escape');
   await waitFor('Esc on the credits page: the closing screen', () => closingShown(page));
   const offer = await page.evaluate(() => document.querySelector('#closing button').textContent);
