@@ -207,8 +207,10 @@ function differences(shown, expected, ball = false) {
     if (box.right - box.left < BALL_SIZE && box.bottom - box.top < BALL_SIZE) continue;
     for (const [x, y, i] of box.pixels) differ(x, y, i);
   }
-  // Both sides show one ball, whole: as many red pixels on each.
-  if (ball && boxes[0].pixels.length !== boxes[1].pixels.length) differ(boxes[0].left, boxes[0].top, 0);
+  // Both sides show one ball, whole: as many red pixels on each (the ball stays clear of the
+  // picture's own red, a row above the footer, in the few frames it is on).
+  const balls = boxes.map(box => box.pixels.length);
+  if (ball && balls[0] !== balls[1] && count === 0) return { count: 1, first: null, balls };
   return { count, first };
 }
 
@@ -227,6 +229,9 @@ async function expectScreen(page, frame, what, ball = false) {
   } catch (error) {
     if (!(error instanceof Failure) || last === null) throw error;
     const hex = v => '0x' + v.toString(16).toUpperCase().padStart(4, '0');
+    if (last.first === null)
+      throw new Failure(`${what}: the ball has ${last.balls[0]} red pixels where the headless frame has none, ` +
+                        `the headless frame's ball ${last.balls[1]} where the canvas has none`);
     throw new Failure(`${what}: ${last.count} pixels differ from the headless frame, the first at (${last.first.x}, ` +
                       `${last.first.y}): ${hex(last.first.shown)} shown, ${hex(last.first.expected)} expected`);
   }
