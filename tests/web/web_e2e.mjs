@@ -21,7 +21,8 @@
 //            the song and stop the frames; showing it again and the focus back restore both.
 //   fit      the canvas on pages of several sizes and pixel densities: the largest whole
 //            factor of the screen's pixels that fits (else the largest size that does), centred,
-//            sharp pixels.
+//            sharp pixels; Alt+Enter gives the page the whole screen and takes it back, and the
+//            reader does not take it for Enter.
 //   measure  no test: prints the page's size (every file of build/web) and its time to the
 //            first frame on the canvas, from the start of the navigation, over fresh loads
 //            without the browser's cache (--headless is not needed; --mbit N, --latency MS
@@ -598,8 +599,21 @@ async function runFit(args, browser, base, folder) {
   const look = await page.evaluate(() => [getComputedStyle(document.getElementById('screen')).imageRendering,
                                           getComputedStyle(document.body).backgroundColor]);
   if (look.join(' ') !== 'pixelated rgb(0, 0, 0)') throw new Failure(`the canvas's pixels and the page: ${look}`);
+
+  // Alt+Enter: the whole screen and back; the table of contents stays as it was.
+  const before = await canvasPixels(page);
+  const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+  for (const [wanted, what] of [[true, 'the whole screen'], [false, 'back to the window']]) {
+    await page.keyboard.down('Alt');
+    await press(page, 'Enter');
+    await page.keyboard.up('Alt');
+    await waitFor(`Alt+Enter: ${what}`, async () => (await fullScreen()) === wanted);
+  }
+  await afterFrames(page);
+  const after = differences(await canvasPixels(page), before);
+  if (after.count !== 0) throw new Failure(`Alt+Enter changed ${after.count} pixels of the table of contents`);
   checkNoProblems(problems);
-  console.log(`fit: the canvas right on ${FITS.length} page sizes and densities; sharp pixels on black`);
+  console.log(`fit: the canvas right on ${FITS.length} page sizes and densities; sharp pixels on black; Alt+Enter`);
 }
 
 // ---- measure ----------------------------------------------------------------------------
