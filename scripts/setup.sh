@@ -5,6 +5,7 @@
 #   sh scripts/setup.sh test       everything the test suite needs (the reader, Windows, web too)
 #   sh scripts/setup.sh windows    what the Windows build and its checks under Wine need
 #   sh scripts/setup.sh web        what the browser build and its checks in Chromium need
+#                                  (and, from npm, platform/web/package-lock.json into build/npm)
 #
 # Idempotent: with everything in place it only checks.  As root it installs with apt-get and
 # waits for another installer's lock instead of failing; otherwise it prints the apt-get line
@@ -16,7 +17,7 @@ set -eu
 READER="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libgmock-dev
 libsdl2-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont python3"
 WINDOWS="g++-mingw-w64-i686-posix wine wine32 xvfb xdotool x11-apps x11-utils locales"
-WEB="emscripten node-acorn nodejs chromium python3"
+WEB="emscripten node-acorn nodejs chromium timgm6mb-soundfont python3"
 TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil fluidsynth
 xvfb xdotool x11-apps x11-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make"
 
@@ -52,7 +53,21 @@ case " $packages " in
   *" nodejs "*) command -v npm >/dev/null 2>&1 || installed npm || missing="$missing npm" ;;
 esac
 
+# The npm packages of the web build (js-synthesizer) and of its tests (puppeteer-core), as the
+# lock file pins them, in build/npm; again only when the lock file has changed since.
+npm_packages() {
+  case " $packages " in *" nodejs "*) ;; *) return 0 ;; esac
+  top="$(cd "$(dirname "$0")/.." && pwd)"
+  if [ -d "$top/build/npm/node_modules" ] && cmp -s "$top/platform/web/package-lock.json" "$top/build/npm/package-lock.json"; then
+    return 0
+  fi
+  mkdir -p "$top/build/npm"
+  cp "$top/platform/web/package.json" "$top/platform/web/package-lock.json" "$top/build/npm/"
+  (cd "$top/build/npm" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
 if [ -z "$missing" ]; then
+  npm_packages
   exit 0
 fi
 
@@ -78,3 +93,4 @@ LOCK="-o DPkg::Lock::Timeout=600"
 apt-get $LOCK update -qq
 # shellcheck disable=SC2086
 apt-get $LOCK install -y -qq $missing
+npm_packages

@@ -1,0 +1,26 @@
+# The reader in a web page, in headless Chromium
+# (web_e2e.mjs): the tour, F2, the music, the focus and the canvas's size.  These build the page themselves
+# (scripts/web.sh --build, the web_page fixture) and take the browser one at a time.  A
+# sanitizer changes nothing in the page: they run in the default build only.
+if(BRENVALD_SANITIZE)
+  return()
+endif()
+find_program(BRENVALD_NODE node)
+if(NOT BRENVALD_NODE)
+  message(FATAL_ERROR "The browser tests need node: sh scripts/setup.sh web")
+endif()
+find_program(BRENVALD_CHROMIUM chromium)
+if(NOT BRENVALD_CHROMIUM)
+  message(FATAL_ERROR "The browser tests need chromium: sh scripts/setup.sh web")
+endif()
+
+add_test(NAME web_page COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/web.sh --build)
+# The Windows cross build runs the same host tools from build/tools.
+set_tests_properties(web_page PROPERTIES LABELS browser TIMEOUT 900 FIXTURES_SETUP web_page RESOURCE_LOCK build_tools)
+
+foreach(case tour export music focus fit)
+  add_test(NAME web_${case}
+    COMMAND ${BRENVALD_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_e2e.mjs ${case} --headless $<TARGET_FILE:brenvald-headless>
+            --source ${CMAKE_SOURCE_DIR} --browser ${BRENVALD_CHROMIUM})
+  set_tests_properties(web_${case} PROPERTIES LABELS browser TIMEOUT 180 FIXTURES_REQUIRED web_page RESOURCE_LOCK browser)
+endforeach()
