@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "music/player.h"
-#include "platform/posix/files.h"
 #include "platform/sdl/music.h"
 #include "platform/sdl/sdl_platform.h"
 #include "tests/sdl/sdl_fixture.h"
@@ -35,8 +34,13 @@ std::vector<unsigned char> midi_song(int quarters) {
 }
 
 // Writes bytes into the private folder's TEMP; answers the Windows path.
+std::string windows_directory() {
+    char folder[256] = {};
+    return GetWindowsDirectoryA(folder, sizeof folder) == 0 ? std::string() : std::string(folder);
+}
+
 std::string write_song(const std::string& name, const std::vector<unsigned char>& bytes) {
-    const std::string folder = posix_files::windows_directory();
+    const std::string folder = windows_directory();
     std::FILE* file = std::fopen((folder + "/TEMP/" + name).c_str(), "wb");
     if (file == nullptr) return "";
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -78,7 +82,7 @@ protected:
 };
 
 TEST_F(SdlMusic, CommandsAnswerMciErrorCodes) {
-    const std::string missing = posix_files::windows_directory() + "\\TEMP\\missing.mid";
+    const std::string missing = windows_directory() + "\\TEMP\\missing.mid";
     const std::string not_midi = write_song("text.mid", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     struct Case {
         std::string command;
