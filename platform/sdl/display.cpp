@@ -48,7 +48,8 @@ struct DisplayState {
     std::vector<std::uint16_t> pixels;
     bool locked = false;
 
-    bool windowed = false;   // --window: the display opens in a window
+    bool windowed = false;    // --window: the display opens in a window
+    bool in_window = false;   // the display is in a window now (Alt+Enter swaps)
     bool renderer_failure_told = false;
 };
 
@@ -218,6 +219,28 @@ bool present(const std::uint16_t* pixels) {
 
 bool on_screen() { return display_state.primary_alive && !surfaces_lost(); }
 
+// The SDL window: over the whole desktop, or a window of 640 x 480 times a whole factor.
+SDL_Window* make_window(bool in_window, Uint32 flags) {
+    const std::string title = sdl_platform::window_title();
+    SDL_Window* window = nullptr;
+    if (in_window) {
+        const SDL_Point size = windowed_size();
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                                  SDL_WINDOW_RESIZABLE | flags);
+    } else {
+        SDL_Rect desktop{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+        SDL_GetDisplayBounds(0, &desktop);
+        window = SDL_CreateWindow(title.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
+                                  SDL_WINDOW_FULLSCREEN_DESKTOP | flags);
+    }
+    if (window == nullptr) {
+        sdl_platform::report(std::string("cannot make the reader's window (") + SDL_GetError() + ")");
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    return window;
+}
+
 }  // namespace
 
 namespace sdl_platform {
@@ -233,18 +256,34 @@ const std::uint16_t* last_picture() {
 bool show_picture(const std::uint16_t* pixels) { return on_screen() && present(pixels); }
 
 void swap_full_screen() {
-    SDL_Window* window = sdl_window();
+    SDL_Window* old = sdl_window();
+    if (old == nullptr || !display_state.mode_set) return;
+    // A new SDL window in the other shape: a full-screen state asked of a window that exists
+    // needs a window manager to carry it out, a window made full screen does not.
+    const bool shown = (SDL_GetWindowFlags(old) & SDL_WINDOW_HIDDEN) == 0;
+    SDL_Window* window = make_window(!display_state.in_window, SDL_WINDOW_HIDDEN);
     if (window == nullptr) return;
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
-        SDL_SetWindowFullscreen(window, 0);
-        const SDL_Point size = windowed_size();
-        SDL_SetWindowResizable(window, SDL_TRUE);
-        SDL_SetWindowSize(window, size.x, size.y);
-        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    } else {
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Renderer* renderer = make_renderer(window);
+    if (renderer == nullptr) {
+        SDL_DestroyWindow(window);
+        return;
     }
-    // The picture at its new size at once, also while the reader draws no frames.
+    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
+    display_state.texture = nullptr;
+    SDL_DestroyRenderer(display_state.renderer);
+    display_state.renderer = renderer;
+    detach_sdl_window();
+    SDL_DestroyWindow(old);
+    display_state.in_window = !display_state.in_window;
+    attach_sdl_window(window);
+    // A primary that exists gets its texture again; one made later makes its own.
+    if (display_state.primary_alive && !make_texture()) display_state.targets_reset = true;
+    if (shown) {
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);
+    }
+    // The picture in its new place at once, also while the reader draws no frames.
     if (const std::uint16_t* picture = last_picture(); picture != nullptr) present(picture);
 }
 
@@ -310,23 +349,8 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
     if (display_state.mode_set) return DD_OK;
     // No mode switch: a borderless window over the whole desktop (or, with --window, a
     // window of its own), shown by ShowWindow.
-    SDL_Rect desktop{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-    SDL_GetDisplayBounds(0, &desktop);
-    const std::string title = sdl_platform::window_title();
-    SDL_Window* window = nullptr;
-    if (display_state.windowed) {
-        const SDL_Point size = windowed_size();
-        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    } else {
-        window = SDL_CreateWindow(title.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
-                                  SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
-    }
-    if (window == nullptr) {
-        sdl_platform::report(std::string("cannot make the reader's window (") + SDL_GetError() + ")");
-        return DDERR_UNSUPPORTEDMODE_CODE;
-    }
-    SDL_SetWindowMinimumSize(window, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    SDL_Window* window = make_window(display_state.windowed, SDL_WINDOW_HIDDEN);
+    if (window == nullptr) return DDERR_UNSUPPORTEDMODE_CODE;
     SDL_Renderer* renderer = make_renderer(window);
     if (renderer == nullptr) {
         SDL_DestroyWindow(window);
@@ -334,6 +358,7 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
     }
     display_state.renderer = renderer;
     display_state.mode_set = true;
+    display_state.in_window = display_state.windowed;
     sdl_platform::attach_sdl_window(window);
     return DD_OK;
 }
