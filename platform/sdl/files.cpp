@@ -278,7 +278,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES* securi
     std::size_t slot = 0;
     while (slot < file_state.files.size() && file_state.files[slot].descriptor >= 0) ++slot;
     if (slot == file_state.files.size()) file_state.files.emplace_back();
-    file_state.files[slot] = OpenFile{descriptor, path, shown_name(name), opened.st_dev, opened.st_ino, false};
+    file_state.files[slot] = OpenFile{descriptor, path, shown_name(path.c_str()), opened.st_dev, opened.st_ino, false};
     return handle_of(slot);
 }
 
