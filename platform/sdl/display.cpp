@@ -91,17 +91,7 @@ bool shows_nothing(const char* driver) {
 
 bool asked_for(const char* driver) {
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
-    if (wanted == nullptr || driver == nullptr) return false;
-    // One name, or a list of names separated by commas.
-    const std::string list = wanted;
-    std::size_t from = 0;
-    while (from <= list.size()) {
-        std::size_t to = list.find(',', from);
-        if (to == std::string::npos) to = list.size();
-        if (SDL_strcasecmp(list.substr(from, to - from).c_str(), driver) == 0) return true;
-        from = to + 1;
-    }
-    return false;
+    return wanted != nullptr && driver != nullptr && SDL_strcasecmp(wanted, driver) == 0;
 }
 
 std::string environment_value(const char* name) {

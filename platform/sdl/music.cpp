@@ -114,6 +114,21 @@ bool load_sound_font() {
 // lines each time SDL looks at it; this platform says in one line what it means instead.
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
+// FluidSynth's instrument library logs through GLib ("CRITICAL" lines for a file that is no
+// sound font); what it means is said in one line by load_sound_font.
+void quiet_glib(const char*, int, const char*, void*) {}
+
+void silence_glib() {
+    // Only the GLib FluidSynth brought along, if it did.
+    void* glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (glib == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, void*);
+    using SetHandler = Handler (*)(Handler, void*);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(glib, "g_log_set_default_handler")); set != nullptr)
+        set(quiet_glib, nullptr);
+    dlclose(glib);
+}
+
 void silence_alsa() {
     static bool done = false;
     if (done) return;
@@ -133,6 +148,7 @@ bool start_engine() {
     music_state.tried = true;
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, quiet_log, nullptr);
     silence_alsa();
+    silence_glib();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
         sdl_platform::report(std::string("no sound (") + SDL_GetError() + "): no music");
         return false;

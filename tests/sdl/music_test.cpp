@@ -2,6 +2,8 @@
 // player sends, the notices they post, and a reader without music.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -238,18 +240,25 @@ TEST_F(SdlMusic, WithoutSoundFontOrAudioDeviceEveryOpenFails) {
         const char* what;
         std::vector<std::string> fonts;
         const char* driver;
+        std::string told;   // the one line on stderr
     };
     const Case cases[] = {
-        {"no sound font", {"/nonexistent/none.sf2"}, "dummy"},
-        {"not a sound font", {"/etc/passwd"}, "dummy"},
-        {"no audio device", {SMALL_FONT}, "no-such-driver"},
+        {"no sound font", {"/nonexistent/none.sf2", "/nonexistent/other.sf2"}, "dummy",
+         "brenvald: no sound font (looked for /nonexistent/none.sf2, /nonexistent/other.sf2;"},
+        {"not a sound font", {"/etc/passwd"}, "dummy", "brenvald: no sound font (looked for /etc/passwd;"},
+        {"no audio device", {SMALL_FONT}, "no-such-driver", "brenvald: no sound ("},
     };
     for (const Case& c : cases) {
         sdl_platform::shut_down_music();
         sdl_music::set_sound_fonts(c.fonts);
         setenv("SDL_AUDIODRIVER", c.driver, 1);
+        const sdl_test::CapturedStderr captured;
         EXPECT_EQ(send("open " + short_song + " alias tune"), 343u) << c.what;
         EXPECT_EQ(send("open " + long_song + " alias tune"), 343u) << c.what;
+        // Said once, however often the songs are opened.
+        const std::string told = captured.text();
+        EXPECT_EQ(told.find(c.told), 0u) << c.what << ": " << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << c.what << ": " << told;
         EXPECT_FALSE(sdl_music::running()) << c.what;
         // The program's player carries on silently.
         open_song(long_song.c_str());
