@@ -222,6 +222,11 @@ class Session:
             rows = [[rows[top + y * factor][left + x * factor] for x in range(WIDTH)] for y in range(HEIGHT)]
         return to_rgb565(rows)
 
+    def wait_drawn(self):
+        """Until the reader has drawn a frame: it draws only while active, and a key pressed
+        and let go before it is active is never seen."""
+        wait_for("the reader's first frame", lambda: any(any(row) for row in self.screen()[:80]), STEP_TIMEOUT)
+
     def focused_window(self):
         """The window that has the keyboard focus (its id as a number), None when none has."""
         done = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True, timeout=15)
@@ -445,6 +450,7 @@ def run_end(args):
         main = session.main_window()
         files = wait_for("the song files", lambda: session.song_files() if len(session.song_files()) == 3 else None,
                          STEP_TIMEOUT)
+        session.wait_drawn()
         if args.how == "credits":
             session.press("Escape", main)
             answer_box(session, "Return", "the exit question")
@@ -471,6 +477,10 @@ def run_end(args):
         if left:
             raise Failure(f"{args.how}: left behind {left}")
         print(f"end by {args.how}: exit code 0, {len(files)} song files gone with the private folder")
+    except Failure as failure:
+        if session is None:
+            raise
+        raise Failure(f"{failure}; the reader's stderr: {session.stderr()!r}; windows: {session.windows()}") from None
     finally:
         signal.alarm(0)
         if session is not None:
@@ -779,6 +789,7 @@ def case_no_sound(args):
     try:
         session = Session(args.reader, window_title(args.source), env={"SDL_AUDIODRIVER": "alsa"})
         main = session.main_window()
+        session.wait_drawn()
         session.x("xdotool", "windowfocus", "--sync", main)
         wait_for("the missing sound told", lambda: "no audio device" in session.stderr() or
                  "no sound" in session.stderr(), STEP_TIMEOUT)
