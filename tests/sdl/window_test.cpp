@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,37 @@ TEST(SdlWindowDeathTest, CloseRequestDestroysTheWindowAndQuits) {
                   DestroyWindow(window) == FALSE);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A signal while SDL's box is open ends the box's process, the child the main thread forked
+// once the box was open, and no other child of the reader.
+[[noreturn]] void signal_while_a_box_is_open() {
+    sdl_platform::start();
+    sdl_test::test_window();
+    const pid_t bystander = fork();   // a child from before the box
+    if (bystander == 0) {
+        pause();
+        _exit(0);
+    }
+    sdl_platform::set_box_open(true);
+    const pid_t box = fork();   // as SDL forks its box's process
+    if (box == 0) {
+        pause();
+        _exit(0);
+    }
+    kill(getpid(), SIGTERM);
+    int status = 0;
+    waitpid(box, &status, 0);   // until the watcher has ended it
+    sdl_platform::set_box_open(false);
+    const bool box_ended = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const bool bystander_lives = waitpid(bystander, &status, WNOHANG) == 0;
+    kill(bystander, SIGKILL);
+    waitpid(bystander, &status, 0);
+    leave(box_ended && bystander_lives && sdl_platform::signal_waiting());
+}
+
+TEST(SdlWindowDeathTest, ASignalEndsOnlyTheBoxsProcess) {
+    EXPECT_EXIT(signal_while_a_box_is_open(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SdlWindowDeathTest, SigtermBecomesACloseRequest) {
