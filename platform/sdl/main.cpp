@@ -16,18 +16,19 @@ constexpr char USAGE[] = "usage: brenvald [--window] [--help] [--version]\n";
 constexpr char KEYS[] =
     "Keys:\n"
     "  Up, Down             move through the table of contents; scroll an article by a line\n"
-    "  Enter                open the marked article (the last line leads out of the magazine)\n"
+    "  Enter                open the marked article (its last line asks whether to leave)\n"
     "  Page Up, Page Down   scroll an article by a page\n"
     "  Home, End            to the start or the end of an article\n"
-    "  Esc                  back to the table of contents; there, leave (after a question);\n"
-    "                       on the credits, end\n"
+    "  Esc                  back to the table of contents; there, ask whether to leave\n"
+    "                       (Yes leads to the credits); on the credits, end\n"
     "  F2                   save the article being read, articles 1 to 14, as tut<N>.txt\n"
     "                       (article 8 also writes procek.rar, article 11 monitor.rar);\n"
     "                       the editorial, the first entry, saves nothing\n"
     "  1, 2, 3              play song 1, 2 or 3; the songs then follow each other\n"
     "  4                    stop the music\n"
     "  0                    a ball bouncing off every white pixel, on and off\n"
-    "  Alt+Enter            window or full screen\n";
+    "  Alt+Enter            window or full screen\n"
+    "On the credits page only Esc acts.\n";
 
 // An argument as it can be shown: control bytes as \xNN.
 std::string shown(std::string_view argument) {
