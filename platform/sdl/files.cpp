@@ -138,12 +138,14 @@ std::string temporary_base() {
 std::string folder_base() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] != '\0') {
-        if (private_to_user(runtime) && usable_base(runtime)) return runtime;
+        const bool closed = private_to_user(runtime);
+        if (closed && usable_base(runtime)) return runtime;
         if (!file_state.runtime_told) {
             file_state.runtime_told = true;
-            sdl_platform::report(std::string("XDG_RUNTIME_DIR (") + runtime +
-                                 ") is not a folder of this user closed to others; the song files go under " +
-                                 temporary_base() + " instead");
+            sdl_platform::report(std::string("XDG_RUNTIME_DIR (") + runtime + ") " +
+                                 (closed ? "cannot hold the song files (too long, with blanks, or not writable)"
+                                         : "is not a folder of this user closed to others") +
+                                 "; the song files go under " + temporary_base() + " instead");
         }
     }
     return temporary_base();
@@ -205,18 +207,17 @@ const std::string& windows_directory() {
     sweep(base);
     std::string pattern =
         base + "/" + FOLDER_PREFIX + std::to_string(getpid()) + "." + std::to_string(start_time(getpid())) + ".XXXXXX";
-    const int saved = errno;
-    if (pattern.size() > FOLDER_LIMIT || mkdtemp(pattern.data()) == nullptr) {
+    const bool too_long = pattern.size() > FOLDER_LIMIT;
+    const bool made = !too_long && mkdtemp(pattern.data()) != nullptr;
+    const int error = too_long ? ENAMETOOLONG : errno;
+    if (!made || mkdir((pattern + "/TEMP").c_str(), 0700) != 0) {
+        const int why = made ? errno : error;
+        if (made) remove_tree(pattern);
         if (!file_state.folder_failure_told) {
             file_state.folder_failure_told = true;
-            sdl_platform::report("cannot make a private folder under " + base + " (" + std::strerror(errno) +
+            sdl_platform::report("cannot make a private folder under " + base + " (" + std::strerror(why) +
                                  "): no music");
         }
-        errno = saved;
-        return file_state.folder;
-    }
-    if (mkdir((pattern + "/TEMP").c_str(), 0700) != 0) {
-        remove_tree(pattern);
         return file_state.folder;
     }
     file_state.folder = pattern;

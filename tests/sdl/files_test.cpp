@@ -260,6 +260,27 @@ TEST(SdlFolder, ThePrivateFolderIsMadeWhereNobodyElseCanEnter) {
     }
 }
 
+// A closed XDG_RUNTIME_DIR whose path has a blank cannot hold the song files (their path
+// goes into an MCI command): the folder goes under TMPDIR, and stderr says why.
+[[noreturn]] void runtime_with_a_blank(const Folder& base) {
+    const std::string runtime = base / "run time";
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("TMPDIR", base.path().c_str(), 1);
+    sdl_platform::remove_private_folder();
+    const std::string folder = windows_directory();
+    const bool ok = folder.compare(0, base.path().size() + 7, base.path() + "/bvwin.") == 0;
+    sdl_platform::remove_private_folder();
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(SdlFolderDeathTest, ARuntimeFolderThatCannotHoldTheSongsIsNotUsed) {
+    const Folder base;
+    EXPECT_EXIT(runtime_with_a_blank(base), ::testing::ExitedWithCode(0),
+                "brenvald: XDG_RUNTIME_DIR \\(.*/run time\\) cannot hold the song files \\(too long, with blanks, or "
+                "not writable\\); the song files go under .* instead");
+}
+
 // Folders that readers killed without an orderly end left behind go when the next reader
 // makes its own: only folders of this user named for a process that is gone.
 TEST(SdlFolder, FoldersOfReadersThatAreGoneAreSweptOthersStay) {
