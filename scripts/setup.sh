@@ -78,19 +78,24 @@ LOCK="-o DPkg::Lock::Timeout=600"
 apt_get() {
   waited=0
   log=$(mktemp)
-  # shellcheck disable=SC2086
-  until apt-get $LOCK "$@" >"$log" 2>&1; do
+  while :; do
+    rc=0
+    # shellcheck disable=SC2086
+    apt-get $LOCK "$@" >"$log" 2>&1 || rc=$?
+    if [ "$rc" -eq 0 ]; then
+      cat "$log"
+      rm -f "$log"
+      return 0
+    fi
     if ! grep -q -E "Could not get lock|Unable to lock|is held by process" "$log" || [ "$waited" -ge 600 ]; then
       cat "$log" >&2
       rm -f "$log"
-      return 1
+      return "$rc"
     fi
     [ "$waited" -gt 0 ] || echo "Another package installer holds the lock; waiting for it..." >&2
     sleep 5
     waited=$((waited + 5))
   done
-  cat "$log"
-  rm -f "$log"
 }
 [ "$add_i386" -eq 0 ] || dpkg --add-architecture i386
 apt_get update -qq

@@ -71,3 +71,7 @@ set_tests_properties(content_generators_reproducible PROPERTIES LABELS checks)
 add_test(NAME tools_refuse_bad_input
   COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/bad_input.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/bad_input)
 set_tests_properties(tools_refuse_bad_input PROPERTIES LABELS checks)
+
+# The set-up waits for a package lock that another installer holds (apt-get stood in for).
+add_test(NAME setup_waits_for_the_lock COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/setup_lock_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(setup_waits_for_the_lock PROPERTIES LABELS checks)
