@@ -1,8 +1,11 @@
 // Where the SDL platform shows the reader: never on a driver that shows nothing unless it
 // was named, in a window with --window, swapped with full screen by Alt+Enter; and the
 // question drawn in the reader's own window where SDL has no box.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -193,6 +196,111 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
     }
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
     unsetenv("LANG");
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures SDL's dummy driver saved of every present (SDL_VIDEO_DUMMY_SAVE_FRAMES), in
+// order (a picture shown again right after itself once), each as the 640 x 480 picture in the middle of the window in RGB 5-6-5.
+std::vector<std::vector<std::uint16_t>> saved_pictures(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(folder.c_str()); listing != nullptr) {
+        while (const dirent* entry = readdir(listing))
+            if (std::string(entry->d_name).find(".bmp") != std::string::npos) names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::vector<std::uint16_t>> pictures;
+    for (const std::string& name : names) {
+        SDL_Surface* loaded = SDL_LoadBMP((folder + "/" + name).c_str());
+        if (loaded == nullptr) continue;
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        if (argb == nullptr) continue;
+        const int left = (argb->w - 640) / 2;
+        const int top = (argb->h - 480) / 2;
+        std::vector<std::uint16_t> picture(640 * 480);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const Uint32 p = static_cast<const Uint32*>(argb->pixels)[(top + y) * argb->pitch / 4 + left + x];
+                picture[static_cast<std::size_t>(y * 640 + x)] =
+                    static_cast<std::uint16_t>(((p >> 19) & 0x1F) << 11 | ((p >> 10) & 0x3F) << 5 | ((p >> 3) & 0x1F));
+            }
+        SDL_FreeSurface(argb);
+        // The same picture shown again (the window uncovered) counts once.
+        if (pictures.empty() || pictures.back() != picture) pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+// The child: the display open on the dummy driver saving every present into `folder`, a
+// green picture shown, then the exit question answered by `keys`.
+[[noreturn]] void ask_with_saved_frames(const std::string& folder, const char* lang, const std::vector<SDL_Keycode>& keys) {
+    if (chdir(folder.c_str()) != 0) leave(false);
+    setenv("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", lang, 1);
+    const sdl_test::OpenDisplay screen;
+    ShowWindow(sdl_test::test_window(), SW_SHOWDEFAULT);
+    if (!screen.opened() || lock_frame() != 1) leave(false);
+    auto* pixels = static_cast<std::uint16_t*>(display.lock_desc.lpSurface);
+    for (std::size_t i = 0; i < 640u * 480u; ++i) pixels[i] = 0x07E0;
+    unlock_frame();
+    present_frame();
+    for (const SDL_Keycode key : keys) {
+        SDL_Event event = key_event(key);
+        SDL_PushEvent(&event);
+    }
+    const int answer = MessageBoxA(sdl_test::test_window(), "Ejjjj...! Na pewno chcesz wyj\x9C\xE6?", "Brenvald #7",
+                                   MB_YESNO | MB_ICONQUESTION);
+    leave(answer == IDNO);
+}
+
+std::size_t count(const std::vector<std::uint16_t>& picture, std::uint16_t colour, int x0, int x1, int y0, int y1) {
+    std::size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += picture[static_cast<std::size_t>(y * 640 + x)] == colour ? 1 : 0;
+    return n;
+}
+
+// What the drawn question looks like: the picture dimmed under a panel with the caption on
+// the blue, the marked button yellow (Yes first, No after Right), the reader's own
+// picture back afterwards; the Polish buttons read otherwise than the English ones.
+TEST(SdlDrawnBoxDeathTest, TheQuestionIsDrawnOverTheDimmedPictureAndGoesAgain) {
+    std::vector<std::vector<std::uint16_t>> boxes_by_language[2];
+    const char* languages[2] = {"C", "pl_PL.UTF-8"};
+    for (int l = 0; l < 2; ++l) {
+        char pattern[] = "/tmp/bv-sdl-box-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string folder = pattern;
+        EXPECT_EXIT(ask_with_saved_frames(folder, languages[l], {SDLK_RIGHT, SDLK_RETURN}), ::testing::ExitedWithCode(0),
+                    "");
+        const auto pictures = saved_pictures(folder);
+        std::system(("rm -rf '" + folder + "'").c_str());
+        // The green frame, the box with Yes marked, with No marked, the green frame again.
+        ASSERT_EQ(pictures.size(), 4u) << languages[l];
+        EXPECT_EQ(count(pictures[0], 0x07E0, 0, 640, 0, 480), 640u * 480u);
+        EXPECT_EQ(pictures[3], pictures[0]) << languages[l];
+        for (int b = 1; b <= 2; ++b) {
+            const auto& box = pictures[static_cast<std::size_t>(b)];
+            EXPECT_EQ(box[0], 0x03E0) << "dimmed: every channel halved";
+            EXPECT_GT(count(box, 0x041F, 0, 640, 150, 240), 3000u) << "the caption bar";
+            EXPECT_GT(count(box, 0xFFFF, 0, 640, 150, 330), 300u) << "white text and frame";
+            const std::size_t yes_marked = count(box, 0xFFE0, 0, 320, 150, 330);
+            const std::size_t no_marked = count(box, 0xFFE0, 320, 640, 150, 330);
+            EXPECT_EQ(yes_marked > 500 && no_marked == 0, b == 1) << languages[l] << " box " << b;
+            EXPECT_EQ(no_marked > 500 && yes_marked == 0, b == 2) << languages[l] << " box " << b;
+            boxes_by_language[l].push_back(box);
+        }
+    }
+    ASSERT_EQ(boxes_by_language[0].size(), 2u);
+    ASSERT_EQ(boxes_by_language[1].size(), 2u);
+    EXPECT_NE(boxes_by_language[0][0], boxes_by_language[1][0]) << "Tak/Nie are not Yes/No";
 }
 
 }  // namespace
