@@ -86,11 +86,34 @@ fi
 
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
-# Wait up to ten minutes for another installer to finish rather than fail at once.
+# apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout), but not for the lock of the
+# package lists that another "apt-get update" holds: a run that finds a lock taken is tried
+# again every five seconds, for up to ten minutes, instead of failing at once.
 LOCK="-o DPkg::Lock::Timeout=600"
+apt_get() {
+  waited=0
+  log=$(mktemp)
+  while :; do
+    rc=0
+    # shellcheck disable=SC2086
+    apt-get $LOCK "$@" >"$log" 2>&1 || rc=$?
+    if [ "$rc" -eq 0 ]; then
+      cat "$log"
+      rm -f "$log"
+      return 0
+    fi
+    if ! grep -q -E "Could not get lock|Unable to lock|is held by process" "$log" || [ "$waited" -ge 600 ]; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$rc"
+    fi
+    [ "$waited" -gt 0 ] || echo "Another package installer holds the lock; waiting for it..." >&2
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
 [ "$add_i386" -eq 0 ] || dpkg --add-architecture i386
+apt_get update -qq
 # shellcheck disable=SC2086
-apt-get $LOCK update -qq
-# shellcheck disable=SC2086
-apt-get $LOCK install -y -qq $missing
+apt_get install -y -qq $missing
 npm_packages

@@ -100,3 +100,6 @@ add_test(NAME content_listing_plasma
   COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_plasma.py ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR}/listings/plasma ${LISTING_CC})
 set_tests_properties(content_listing_plasma PROPERTIES LABELS content)
+# The set-up waits for a package lock that another installer holds (apt-get stood in for).
+add_test(NAME setup_waits_for_the_lock COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/setup_lock_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(setup_waits_for_the_lock PROPERTIES LABELS checks)

@@ -37,7 +37,7 @@ def widen(v):
     return ((r5 << 3) | (r5 >> 2), (g6 << 2) | (g6 >> 4), (b5 << 3) | (b5 >> 2))
 
 
-def load(root, name, size):
+def load(root, name, size, mode="RGB"):
     """The picture as rows of 5-6-5 values, or None after reporting why not."""
     path = os.path.join(root, "content", "pictures", name)
     try:
@@ -49,8 +49,8 @@ def load(root, name, size):
     if im.format != "PNG":
         fault(name, "format", "PNG", im.format)
         return None
-    if im.mode != "RGB":
-        fault(name, "pixel mode", "8-bit RGB", im.mode)
+    if im.mode != mode:
+        fault(name, "pixel mode", f"8-bit {mode}", im.mode)
     if im.size != size:
         fault(name, "size", f"{size[0]}x{size[1]}", f"{im.size[0]}x{im.size[1]}")
         return None
@@ -159,9 +159,16 @@ def check_background(root):
 
 
 def check_icon(root):
-    px = load(root, "icon.png", (32, 32))
+    px = load(root, "icon.png", (32, 32), mode="RGBA")
     if px is None:
         return
+    # Transparent pixels are black with alpha 0, all others opaque.
+    alpha = [[a for (_, _, _, a) in list(Image.open(os.path.join(root, "content", "pictures", "icon.png"))
+                                           .convert("RGBA").getdata())[y * 32:(y + 1) * 32]] for y in range(32)]
+    bad_alpha = sum(1 for y in range(32) for x in range(32)
+                    if alpha[y][x] not in (0, 255) or (alpha[y][x] == 0) != (px[y][x] == BLACK))
+    if bad_alpha:
+        fault("icon.png", "pixels neither opaque nor black and fully transparent", 0, bad_alpha)
     colours = {v for row in px for v in row}
     if len(colours) > 16:
         fault("icon.png", "distinct colours", "at most 16", len(colours))
@@ -203,8 +210,7 @@ def check_icon(root):
         for x in range(32):
             r, g, b, a = ico.getpixel((x, y))
             want = px[y][x]
-            if a == 255 and to565((r, g, b)) != want or a == 0 and want != BLACK \
-                    or a not in (0, 255):
+            if a == 255 and to565((r, g, b)) != want or a != alpha[y][x] or a not in (0, 255):
                 diff += 1
     if diff:
         fault("icon500.ico", "pixels differing from icon.png (transparent = black)", 0, diff)

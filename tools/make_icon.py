@@ -9,7 +9,8 @@ content/pictures/icon.png.
 The .ico holds one image: a BITMAPINFOHEADER, a 16-entry palette, the 4-bit
 colour (XOR) bitmap and the 1-bit transparency (AND) mask, both stored bottom
 row first with rows padded to 4 bytes.  Palette entry 0 is transparent.  The
-.png is the same picture as 8-bit RGB, transparent pixels black.  All colours
+.png is the same picture as 8-bit RGBA: the transparent pixels black with alpha
+0 (the desktop shows through them), every other pixel opaque.  All colours
 are 5-6-5 values widened by bit replication, so the PNG converts to 5-6-5
 exactly.
 """
@@ -166,8 +167,8 @@ def encode_ico(px):
 
 
 def to_png(px):
-    im = Image.new("RGB", (SIZE, SIZE))
-    im.putdata([COLOURS[i] for row in px for i in row])
+    im = Image.new("RGBA", (SIZE, SIZE))
+    im.putdata([COLOURS[i] + ((0,) if i == IDX["clear"] else (255,)) for row in px for i in row])
     return im
 
 

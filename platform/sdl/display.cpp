@@ -1,7 +1,10 @@
 // The DirectDraw stand-ins on SDL: one device, one primary surface with its back buffer,
 // one clipper.  The back buffer is plain memory; copying it onto the primary puts it into
 // a streaming texture and shows that, scaled by a whole factor when one fits, on black.
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +47,10 @@ struct DisplayState {
 
     std::vector<std::uint16_t> pixels;
     bool locked = false;
+
+    bool windowed = false;    // --window: the display opens in a window
+    bool in_window = false;   // the display is in a window now (Alt+Enter swaps)
+    bool renderer_failure_told = false;
 };
 
 DisplayState display_state;
@@ -70,7 +77,52 @@ SDL_Renderer* make_renderer(SDL_Window* window) {
     // Presents in step with the screen where the driver can, else as fast as it can.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr && !display_state.renderer_failure_told) {
+        display_state.renderer_failure_told = true;
+        sdl_platform::report(std::string("no renderer for the window (") + SDL_GetError() + ")");
+    }
     return renderer;
+}
+
+// The drivers that show nothing: used only when asked for by name (tests ask for them).
+bool shows_nothing(const char* driver) {
+    return driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+bool asked_for(const char* driver) {
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    return wanted != nullptr && driver != nullptr && SDL_strcasecmp(wanted, driver) == 0;
+}
+
+std::string environment_value(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value == nullptr ? std::string("unset") : "\"" + std::string(value) + "\"";
+}
+
+// libwayland writes its own complaint (no XDG_RUNTIME_DIR, no compositor) to stderr when SDL
+// looks for a compositor; this platform says in one line what it means instead.
+void quiet_wayland(const char*, va_list) {}
+
+void silence_wayland() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The library SDL loads for its Wayland driver is this same one.
+    void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (wayland == nullptr) return;
+    using Handler = void (*)(const char*, va_list);
+    using SetHandler = void (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(wayland, "wl_log_set_handler_client")); set != nullptr)
+        set(quiet_wayland);
+}
+
+// The window's size in --window: 640 x 480 times the largest whole factor that fits the
+// desktop's usable area (at least 1).
+SDL_Point windowed_size() {
+    SDL_Rect usable{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    const int factor = std::max(1, std::min(usable.w / SCREEN_WIDTH, usable.h / SCREEN_HEIGHT));
+    return SDL_Point{SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor};
 }
 
 bool make_texture() {
@@ -143,13 +195,95 @@ SDL_Rect picture_rect() {
     return rect;
 }
 
+// Shows a 640 x 480 picture on black, scaled into the window.
+bool present(const std::uint16_t* pixels) {
+    if (display_state.renderer == nullptr || display_state.texture == nullptr) return false;
+    if (SDL_UpdateTexture(display_state.texture, nullptr, pixels, BACK_BUFFER_PITCH) != 0) return false;
+    SDL_SetRenderDrawColor(display_state.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(display_state.renderer);
+    const SDL_Rect place = picture_rect();
+    SDL_RenderCopy(display_state.renderer, display_state.texture, nullptr, &place);
+    SDL_RenderPresent(display_state.renderer);
+    return true;
+}
+
+bool on_screen() { return display_state.primary_alive && !surfaces_lost(); }
+
+// The SDL window: over the whole desktop, or a window of 640 x 480 times a whole factor.
+SDL_Window* make_window(bool in_window, Uint32 flags) {
+    const std::string title = sdl_platform::window_title();
+    SDL_Window* window = nullptr;
+    if (in_window) {
+        const SDL_Point size = windowed_size();
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                                  SDL_WINDOW_RESIZABLE | flags);
+    } else {
+        SDL_Rect desktop{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+        SDL_GetDisplayBounds(0, &desktop);
+        window = SDL_CreateWindow(title.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
+                                  SDL_WINDOW_FULLSCREEN_DESKTOP | flags);
+    }
+    if (window == nullptr) {
+        sdl_platform::report(std::string("cannot make the reader's window (") + SDL_GetError() + ")");
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(window, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    return window;
+}
+
 }  // namespace
 
 namespace sdl_platform {
 
+void set_windowed(bool windowed) { display_state.windowed = windowed; }
+
+SDL_Renderer* display_renderer() { return on_screen() ? display_state.renderer : nullptr; }
+
+const std::uint16_t* last_picture() {
+    return on_screen() && !display_state.locked ? display_state.pixels.data() : nullptr;
+}
+
+bool show_picture(const std::uint16_t* pixels) { return on_screen() && present(pixels); }
+
+void swap_full_screen() {
+    SDL_Window* old = sdl_window();
+    if (old == nullptr || !display_state.mode_set) return;
+    // A new SDL window in the other shape: a full-screen state asked of a window that exists
+    // needs a window manager to carry it out, a window made full screen does not.
+    const bool shown = (SDL_GetWindowFlags(old) & SDL_WINDOW_HIDDEN) == 0;
+    SDL_Window* window = make_window(!display_state.in_window, SDL_WINDOW_HIDDEN);
+    if (window == nullptr) return;
+    SDL_Renderer* renderer = make_renderer(window);
+    if (renderer == nullptr) {
+        SDL_DestroyWindow(window);
+        return;
+    }
+    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
+    display_state.texture = nullptr;
+    SDL_DestroyRenderer(display_state.renderer);
+    display_state.renderer = renderer;
+    detach_sdl_window();
+    SDL_DestroyWindow(old);
+    display_state.in_window = !display_state.in_window;
+    attach_sdl_window(window);
+    // A primary that exists gets its texture again; one made later makes its own.
+    if (display_state.primary_alive && !make_texture()) display_state.targets_reset = true;
+    if (shown) {
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+        SDL_SetWindowInputFocus(window);
+    }
+    // The picture in its new place at once, also while the reader draws no frames.
+    if (const std::uint16_t* picture = last_picture(); picture != nullptr) present(picture);
+}
+
 void display_event(const SDL_Event& event) {
     if (event.type == SDL_RENDER_TARGETS_RESET) display_state.targets_reset = true;
     if (event.type == SDL_RENDER_DEVICE_RESET) display_state.device_reset = true;
+    // A window resized or uncovered while no frame runs shows the last picture again.
+    if (event.type == SDL_WINDOWEVENT &&
+        (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED))
+        if (const std::uint16_t* picture = last_picture(); picture != nullptr) present(picture);
 }
 
 void shut_down_display() {
@@ -168,7 +302,22 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** device, IUnknown* outer) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return DDERR_NODIRECTDRAWHW_CODE;
+    silence_wayland();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        sdl_platform::report(std::string("no display (") + SDL_GetError() + "; DISPLAY is " +
+                             environment_value("DISPLAY") + ", WAYLAND_DISPLAY is " + environment_value("WAYLAND_DISPLAY") +
+                             ")");
+        return DDERR_NODIRECTDRAWHW_CODE;
+    }
+    // With no X server and no Wayland compositor SDL falls back to a driver that shows
+    // nothing: a reader nobody can see, waiting for ever for a focus that never comes.
+    if (const char* video = SDL_GetCurrentVideoDriver(); shows_nothing(video) && !asked_for(video)) {
+        sdl_platform::report(std::string("no display: neither an X server nor a Wayland compositor answered (DISPLAY is ") +
+                             environment_value("DISPLAY") + ", WAYLAND_DISPLAY is " +
+                             environment_value("WAYLAND_DISPLAY") + ")");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return DDERR_NODIRECTDRAWHW_CODE;
+    }
     display_state.video_started = true;
     display_state.device_alive = true;
     display_state.device_references = 1;
@@ -188,12 +337,9 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
     if (!display_state.exclusive) return DDERR_NOEXCLUSIVEMODE_CODE;
     if (width != SCREEN_WIDTH || height != SCREEN_HEIGHT || bits_per_pixel != 16) return DDERR_UNSUPPORTEDMODE_CODE;
     if (display_state.mode_set) return DD_OK;
-    // No mode switch: a borderless window over the whole desktop, shown by ShowWindow.
-    SDL_Rect desktop{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-    SDL_GetDisplayBounds(0, &desktop);
-    const std::string title = sdl_platform::window_title();
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), desktop.x, desktop.y, desktop.w, desktop.h,
-                                          SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    // No mode switch: a borderless window over the whole desktop (or, with --window, a
+    // window of its own), shown by ShowWindow.
+    SDL_Window* window = make_window(display_state.windowed, SDL_WINDOW_HIDDEN);
     if (window == nullptr) return DDERR_UNSUPPORTEDMODE_CODE;
     SDL_Renderer* renderer = make_renderer(window);
     if (renderer == nullptr) {
@@ -202,6 +348,7 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
     }
     display_state.renderer = renderer;
     display_state.mode_set = true;
+    display_state.in_window = display_state.windowed;
     sdl_platform::attach_sdl_window(window);
     return DD_OK;
 }
@@ -339,14 +486,7 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
         return DDERR_INVALIDPARAMS_CODE;
     if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
     if (surfaces_lost()) return DDERR_SURFACELOST;
-    if (SDL_UpdateTexture(display_state.texture, nullptr, display_state.pixels.data(), BACK_BUFFER_PITCH) != 0)
-        return DDERR_GENERIC_CODE;
-    SDL_SetRenderDrawColor(display_state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(display_state.renderer);
-    const SDL_Rect place = picture_rect();
-    SDL_RenderCopy(display_state.renderer, display_state.texture, nullptr, &place);
-    SDL_RenderPresent(display_state.renderer);
-    return DD_OK;
+    return present(display_state.pixels.data()) ? DD_OK : DDERR_GENERIC_CODE;
 }
 
 ULONG IDirectDrawSurface::Release() {

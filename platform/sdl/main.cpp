@@ -1,9 +1,89 @@
-// The reader on a Linux desktop.
+// The reader on a Linux desktop: its options, then the program.
 #define SDL_MAIN_HANDLED
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "platform/sdl/sdl_platform.h"
 #include "shell/app.h"
 
-int main() {
+namespace {
+
+constexpr char USAGE[] = "usage: brenvald [--window] [--help] [--version]\n";
+
+constexpr char KEYS[] =
+    "Keys:\n"
+    "  Up, Down             move through the table of contents; scroll an article by a line\n"
+    "  Enter                open the marked article (its last line asks whether to leave)\n"
+    "  Page Up, Page Down   scroll an article by a page\n"
+    "  Home, End            to the start or the end of an article\n"
+    "  Esc                  back to the table of contents; there, ask whether to leave\n"
+    "                       (Yes leads to the credits); on the credits, end\n"
+    "  F2                   save the article being read, articles 1 to 14, as tut<N>.txt\n"
+    "                       (article 8 also writes procek.rar, article 11 monitor.rar);\n"
+    "                       the editorial, the first entry, saves nothing\n"
+    "  1, 2, 3              play song 1, 2 or 3; the songs then follow each other\n"
+    "  4                    stop the music\n"
+    "  0                    a ball bouncing off every white pixel, on and off\n"
+    "  Alt+Enter            window or full screen\n"
+    "On the credits page only Esc acts.\n";
+
+// An argument as it can be shown: control bytes as \xNN.
+std::string shown(std::string_view argument) {
+    std::string out;
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        out += escape;
+    }
+    return out;
+}
+
+void print_help() {
+    std::string folder = "the folder it is started in";
+    char here[4096];
+    if (getcwd(here, sizeof here) != nullptr) folder += std::string(" (now ") + here + ")";
+    std::printf("brenvald: the reader of Brenvald #7, full screen unless --window.\n\n%s\n"
+                "Options:\n"
+                "  --window    start in a window (640 x 480 scaled by a whole factor)\n"
+                "  --help      this text\n"
+                "  --version   the version\n\n"
+                "%s\n"
+                "F2 writes into %s.\n"
+                "What the reader cannot do (no display, no sound, a file not written) is told on\n"
+                "stderr; it always ends with exit code 0.\n",
+                USAGE, KEYS, folder.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool windowed = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            print_help();
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("brenvald %s\n", BRENVALD_VERSION);
+            return 0;
+        }
+        if (argument == "--window") {
+            windowed = true;
+            continue;
+        }
+        std::fprintf(stderr, "brenvald: unknown option '%s'\n%s", shown(argument).c_str(), USAGE);
+        return 2;
+    }
+    sdl_platform::set_windowed(windowed);
     sdl_platform::start();
     program_entry();
 }

@@ -1,4 +1,12 @@
-// MessageBoxA as SDL's message box over the program's window.
+// MessageBoxA as SDL's message box over the program's window; where SDL cannot show one (no
+// display, an X server without the fonts its box needs), the question is drawn into the
+// reader's own window.  Error boxes, and boxes that cannot be shown at all, are also written
+// to stderr.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/winapi/cp1250.h"
@@ -10,6 +18,12 @@ constexpr UINT BUTTON_MASK = 0x0F;
 constexpr UINT ICON_MASK = 0xF0;
 constexpr UINT MB_ICONWARNING_FLAG = 0x30;
 
+struct BoxState {
+    bool failure_told = false;   // SDL's box failed once: said once
+};
+
+BoxState box_state;
+
 // The box's text as SDL shows it: UTF-8, lines ended by LF alone.
 std::string box_text(const char* text) {
     std::string out;
@@ -18,24 +32,61 @@ std::string box_text(const char* text) {
     return out;
 }
 
+// The box as one line of stderr: "caption: text", its line ends as blanks.
+void write_box_line(const std::string& caption, const std::string& text) {
+    std::string line = caption + ": ";
+    for (const char c : text) line += c == '\n' ? ' ' : c;
+    line += '\n';
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t step = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (step <= 0) {
+            if (step < 0 && errno == EINTR) continue;
+            return;
+        }
+        done += static_cast<std::size_t>(step);
+    }
+}
+
 }  // namespace
+
+namespace sdl_platform {
+
+bool polish_desktop() {
+    // The first of these that is set decides, as for the C library's messages.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') continue;
+        return std::strncmp(value, "pl", 2) == 0 && (value[2] == '\0' || value[2] == '_' || value[2] == '.' || value[2] == '@');
+    }
+    return false;
+}
+
+}  // namespace sdl_platform
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     const std::string message = box_text(text);
     const std::string title = caption == nullptr ? std::string("Error") : box_text(caption);
+    const bool yes_no = (style & BUTTON_MASK) == MB_YESNO;
+    const bool error = (style & ICON_MASK) == MB_ICONERROR;
+    // What an error box says goes to stderr too: it may be all a user without a screen sees.
+    if (error) write_box_line(title, message);
+    // A box that could not ask answers as its Esc button: No, or OK.
+    const int unasked = yes_no ? IDNO : IDOK;
 
+    const bool polish = sdl_platform::polish_desktop();
     SDL_MessageBoxButtonData buttons[2];
     int button_count = 0;
-    if ((style & BUTTON_MASK) == MB_YESNO) {
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
-        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
+    if (yes_no) {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, polish ? "Tak" : "Yes"};
+        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, polish ? "Nie" : "No"};
         button_count = 2;
     } else {
         buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"};
         button_count = 1;
     }
+    // SDL has no question icon: a question shows the information icon.
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    if ((style & ICON_MASK) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
+    if (error) flags = SDL_MESSAGEBOX_ERROR;
     if ((style & ICON_MASK) == MB_ICONWARNING_FLAG) flags = SDL_MESSAGEBOX_WARNING;
 
     SDL_Window* parent = owner != nullptr && owner == sdl_platform::live_window() ? sdl_platform::sdl_window() : nullptr;
@@ -58,8 +109,22 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         SDL_RaiseWindow(parent);
         SDL_SetWindowInputFocus(parent);
     }
-    if (shown != 0) return 0;
-    // A box closed by its window's close button answers as its Esc button would.
-    if (pressed < 0) return button_count == 2 ? IDNO : IDOK;
-    return pressed;
+    if (shown == 0) {
+        // A box closed by its window's close button answers as its Esc button would.
+        return pressed < 0 ? unasked : pressed;
+    }
+    // Closed by a signal (its process ended): the close request is served next.
+    if (sdl_platform::signal_waiting()) return unasked;
+    if (!box_state.failure_told) {
+        box_state.failure_told = true;
+        sdl_platform::report(std::string("SDL cannot show a message box (") + SDL_GetError() + ")" +
+                             (parent != nullptr ? "; the reader asks in its own window" : ""));
+    }
+    if (parent != nullptr) {
+        const int answer = sdl_platform::drawn_box(caption == nullptr ? "Error" : caption, text == nullptr ? "" : text,
+                                                   yes_no, (style & ICON_MASK) == MB_ICONQUESTION);
+        if (answer != 0) return answer;
+    }
+    if (!error) write_box_line(title, message);
+    return unasked;
 }

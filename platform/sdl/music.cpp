@@ -3,6 +3,7 @@
 // those of platform/winapi/mci_commands.h; this file is the sequencer behind them.  The
 // audio callback renders the synthesiser (which also drives the players) and notices when a
 // song has reached its end.
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <unistd.h>
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "platform/winapi/codes.h"
-#include "platform/posix/files.h"
 #include "platform/winapi/mci_commands.h"
 #include "platform/sdl/music.h"
 #include "platform/sdl/sdl_platform.h"
@@ -103,7 +103,43 @@ bool load_sound_font() {
         if (access(path.c_str(), R_OK) != 0) continue;
         if (fluid_synth_sfload(music_state.synth, path.c_str(), 1) != FLUID_FAILED) return true;
     }
+    std::string places;
+    for (const std::string& path : music_state.fonts) places += (places.empty() ? "" : ", ") + path;
+    sdl_platform::report("no sound font (looked for " + (places.empty() ? std::string("none") : places) +
+                         "; Debian's timgm6mb-soundfont or fluid-soundfont-gm has one): no music");
     return false;
+}
+
+// ALSA writes its own complaints (no sound card, no configuration) to stderr, a handful of
+// lines each time SDL looks at it; this platform says in one line what it means instead.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+// FluidSynth's instrument library logs through GLib ("CRITICAL" lines for a file that is no
+// sound font); what it means is said in one line by load_sound_font.
+void quiet_glib(const char*, int, const char*, void*) {}
+
+void silence_glib() {
+    // Only the GLib FluidSynth brought along, if it did.
+    void* glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (glib == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, void*);
+    using SetHandler = Handler (*)(Handler, void*);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(glib, "g_log_set_default_handler")); set != nullptr)
+        set(quiet_glib, nullptr);
+    dlclose(glib);
+}
+
+void silence_alsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // The library SDL loads for its ALSA driver is this same one.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")); set != nullptr)
+        set(quiet_alsa);
 }
 
 // The synthesiser with its sound font on the audio device; tried once, at the first open.
@@ -111,7 +147,12 @@ bool start_engine() {
     if (music_state.tried) return music_state.running;
     music_state.tried = true;
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, quiet_log, nullptr);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) return false;
+    silence_alsa();
+    silence_glib();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) != 0) {
+        sdl_platform::report(std::string("no sound (") + SDL_GetError() + "): no music");
+        return false;
+    }
     music_state.subsystems = true;
 
     SDL_AudioSpec wanted{};
@@ -123,6 +164,7 @@ bool start_engine() {
     SDL_AudioSpec obtained{};
     music_state.audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (music_state.audio == 0) {
+        sdl_platform::report(std::string("no audio device (") + SDL_GetError() + "): no music");
         release_engine();
         return false;
     }
@@ -136,6 +178,7 @@ bool start_engine() {
         fluid_settings_setint(music_state.settings, "synth.dynamic-sample-loading", 1);
         music_state.synth = new_fluid_synth(music_state.settings);
     }
+    if (music_state.synth == nullptr) sdl_platform::report("the synthesiser could not be made: no music");
     if (music_state.synth == nullptr || !load_sound_font()) {
         release_engine();
         return false;
@@ -157,7 +200,7 @@ public:
 
     Device* last() { return music_state.devices.empty() ? nullptr : music_state.devices.back().get(); }
 
-    std::string file_path(const std::string& element) { return posix_files::translate_path(element.c_str()); }
+    std::string file_path(const std::string& element) { return sdl_platform::posix_path(element.c_str()); }
     MCIERROR check_midi_file(const std::string& path) { return winapi::check_midi_file(path); }
 
     MCIERROR open(const winapi::Command& command, const std::string& path, HWND callback) {

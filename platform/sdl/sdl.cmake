@@ -23,20 +23,24 @@ add_custom_command(
   COMMENT "Compiling the window icon in"
   VERBATIM)
 
-add_library(platform_sdl STATIC
+set(SDL_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/sdl/window.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/keys.cpp
-  ${CMAKE_SOURCE_DIR}/platform/sdl/message_box.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/display.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/message_box.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/drawn_box.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/music.cpp
-  ${CMAKE_SOURCE_DIR}/platform/posix/files.cpp
-  ${SDL_ICON_OUT}/sdl_icon_data.cpp)
-target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include)
+  ${CMAKE_SOURCE_DIR}/platform/sdl/files.cpp)
+add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon_data.cpp)
+# The drawn message box writes with the issue's own font (font_image_record of the program).
+target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include ${CONTENT_INCLUDE_DIR})
 target_compile_options(platform_sdl PRIVATE ${WARNINGS})
+add_dependencies(platform_sdl program)
 target_link_libraries(platform_sdl PUBLIC platform_winapi PkgConfig::SDL2 PkgConfig::FLUIDSYNTH Threads::Threads)
 
 add_executable(brenvald ${CMAKE_SOURCE_DIR}/platform/sdl/main.cpp)
 target_compile_options(brenvald PRIVATE ${WARNINGS})
+target_compile_definitions(brenvald PRIVATE BRENVALD_VERSION="${PROJECT_VERSION}")
 # The program and the platform need each other: the program calls the platform's
 # functions, the platform's main calls program_entry.
 target_link_libraries(brenvald PRIVATE program platform_sdl program)

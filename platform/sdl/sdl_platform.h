@@ -1,10 +1,12 @@
 // What the parts of the SDL platform ask of each other.  Each part keeps its state in one
 // record private to its own file: window.cpp (window, message queue, cursor, icon, signals,
-// the way out), display.cpp (the DirectDraw stand-ins), message_box.cpp, music.cpp (MCI).
+// the way out, the reports on stderr), display.cpp (the DirectDraw stand-ins), drawn_box.cpp
+// (a question drawn into the window), message_box.cpp, music.cpp (MCI), files.cpp.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/win32.h"
@@ -12,6 +14,9 @@
 namespace sdl_platform {
 
 // ---- window.cpp ------------------------------------------------------------------------
+// Says on stderr, as one line "brenvald: LINE", what this platform could not do.
+void report(const std::string& line);
+
 // Called first thing by main: SIGINT, SIGTERM and SIGHUP are from now on taken by a watcher
 // thread and become close requests (WM_CLOSE), and SDL's event queue is started.
 void start();
@@ -32,15 +37,57 @@ SDL_Window* sdl_window();
 // the message pump turns it into the window message).  False when it could not be queued.
 bool post_from_any_thread(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// A message box is open from now on / no longer (a signal then cannot wait for the queue).
+// SDL's message box is open from now on / no longer (a signal then closes it: it runs in a
+// child process that the main thread forks while the box opens).
 void set_box_open(bool open);
 
+// True when a signal has come that the message loop has not served yet.
+bool signal_waiting();
+
+// An event that arrived while the drawn question is open and is not the question's own:
+// handled as the message pump would (focus changes reach the window procedure, close
+// requests wait in the queue).
+void take_event(const SDL_Event& event);
+
 // ---- display.cpp -----------------------------------------------------------------------
+// Whether the display opens in a window (--window) instead of over the whole screen; set
+// before the display opens.
+void set_windowed(bool windowed);
+
+// The display's renderer and the picture last presented (RGB 5-6-5, 640 x 480, pitch 1280),
+// while the display is open and its window on screen; else null.
+SDL_Renderer* display_renderer();
+const std::uint16_t* last_picture();
+
+// Shows a 640 x 480 RGB 5-6-5 picture (pitch 1280) as a frame is shown; false when it cannot.
+bool show_picture(const std::uint16_t* pixels);
+
+// Window and full screen swapped on the display's window.
+void swap_full_screen();
+
 // A renderer reset (SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET).
 void display_event(const SDL_Event& event);
 
 // Everything of the display released, SDL video shut down (on the way out).
 void shut_down_display();
+
+// ---- drawn_box.cpp ---------------------------------------------------------------------
+// A message box drawn into the reader's own window with the font, for a desktop on
+// which SDL cannot show its box.  `yes_no` chooses the buttons; the answer is IDYES, IDNO or
+// IDOK, or 0 when the box cannot be drawn (no display open).
+int drawn_box(const char* caption, const char* text, bool yes_no, bool question);
+
+// ---- message_box.cpp -------------------------------------------------------------------
+// True when the desktop's language (LC_ALL, LC_MESSAGES, LANG) is Polish.
+bool polish_desktop();
+
+// ---- files.cpp -------------------------------------------------------------------------
+// The POSIX path for a Windows path: every '\' becomes '/'.
+std::string posix_path(const char* windows_path);
+
+// Removes the private folder (the Windows directory) with its contents, when this process
+// made it.
+void remove_private_folder();
 
 // ---- music.cpp -------------------------------------------------------------------------
 // Every device closed, the synthesiser and the audio device gone (on the way out).

@@ -1,12 +1,15 @@
 // The program's window on SDL: its class and procedure, the message queue fed from SDL's
-// events, the pointer, the icon, the signals and the way out.
+// events, the pointer, the icon, the signals, the reports on stderr and the way out.
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +21,6 @@
 #include <vector>
 
 #include "content/sdl_icon_data.h"
-#include "platform/posix/files.h"
 #include "platform/winapi/cp1250.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/sdl_platform.h"
@@ -56,6 +58,7 @@ struct WindowState {
     std::atomic<unsigned> signals_received{0};
     unsigned signals_handled = 0;
     bool started = false;
+    long main_thread = 0;   // the thread that runs the program (and forks SDL's box)
 };
 
 WindowState window_state;
@@ -64,7 +67,8 @@ WindowState window_state;
 struct SignalShare {
     std::mutex lock;
     bool accepting = false;   // SDL's event queue is up and may take the watcher's wake-up
-    bool box_open = false;    // the main thread is inside a message box
+    bool box_open = false;    // the main thread is inside SDL's message box
+    std::vector<long> children_before_box;   // the main thread's children when it opened
 };
 
 SignalShare signal_share;
@@ -131,6 +135,11 @@ void handle_key(const SDL_KeyboardEvent& key) {
     const int code = sdl_keys::virtual_key(key.keysym.scancode, key.keysym.sym);
     if (code == 0) return;
     const bool pressed = key.type == SDL_KEYDOWN;
+    // Alt+Enter swaps window and full screen, as full-screen programs do; the program itself
+    // acts on no key that Alt holds (it gets a WM_SYSKEYDOWN it passes on).
+    if (pressed && key.repeat == 0 && code == VK_RETURN && (key.keysym.mod & KMOD_ALT) != 0 &&
+        (key.keysym.mod & KMOD_CTRL) == 0)
+        sdl_platform::swap_full_screen();
     const UINT message = sdl_keys::key_message(code, key.keysym.mod, pressed);
     post(message, static_cast<WPARAM>(code), sdl_keys::key_lparam(message, key.repeat != 0));
 }
@@ -146,6 +155,10 @@ void handle_window_event(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_CLOSE:
             post(WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            sdl_platform::display_event(event);
             break;
         default:
             break;
@@ -216,15 +229,24 @@ void apply_icon() {
     SDL_FreeSurface(surface);
 }
 
-// SDL shows its box on X in a child process; ending that child closes the box.
-void end_child_processes() {
+// The children the main thread has forked (/proc/self/task/TID/children); where the kernel
+// does not list them, the children of the whole process.
+std::vector<long> main_thread_children() {
+    std::vector<long> found;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/children", window_state.main_thread);
+    if (std::FILE* file = std::fopen(path, "r"); file != nullptr) {
+        long pid = 0;
+        while (std::fscanf(file, "%ld", &pid) == 1) found.push_back(pid);
+        std::fclose(file);
+        return found;
+    }
     DIR* processes = opendir("/proc");
-    if (processes == nullptr) return;
+    if (processes == nullptr) return found;
     const pid_t self = getpid();
     while (const dirent* entry = readdir(processes)) {
         const long pid = std::strtol(entry->d_name, nullptr, 10);
         if (pid <= 0) continue;
-        char path[64];
         std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
         std::FILE* file = std::fopen(path, "r");
         if (file == nullptr) continue;
@@ -234,9 +256,23 @@ void end_child_processes() {
         const char* after_name = read ? std::strrchr(line, ')') : nullptr;
         long parent = 0;
         if (after_name != nullptr && std::sscanf(after_name + 1, " %*c %ld", &parent) == 1 && parent == self)
-            kill(static_cast<pid_t>(pid), SIGKILL);
+            found.push_back(pid);
     }
     closedir(processes);
+    return found;
+}
+
+// SDL shows its box on X in a child process that the main thread forks while the box opens:
+// ending that child closes the box.  Children that were there before the box are not its.
+void end_box_process() {
+    std::vector<long> before;
+    {
+        const std::lock_guard<std::mutex> guard(signal_share.lock);
+        if (!signal_share.box_open) return;
+        before = signal_share.children_before_box;
+    }
+    for (const long pid : main_thread_children())
+        if (std::find(before.begin(), before.end(), pid) == before.end()) kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 bool box_is_open() {
@@ -250,14 +286,14 @@ bool box_is_open() {
 void close_open_box() {
     for (int waited = 0; waited < 200; ++waited) {
         if (!box_is_open()) return;
-        end_child_processes();
+        end_box_process();
         usleep(10000);
     }
     const std::lock_guard<std::mutex> guard(signal_share.lock);
     if (!signal_share.box_open) return;
     // A box that would not close: leave now, without the song files.  The main thread cannot
     // come out of the box while the lock is held, so nothing else touches the private folder.
-    posix_files::remove_private_folder();
+    sdl_platform::remove_private_folder();
     _exit(0);
 }
 
@@ -291,6 +327,10 @@ void start() {
     // Blocked in this thread and so in every thread started later (SDL's, the audio
     // driver's): only the watcher takes them.  One that comes before the watcher runs waits.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A file-size limit makes a write fail (and the file layer say so) instead of ending
+    // the reader.
+    signal(SIGXFSZ, SIG_IGN);
+    window_state.main_thread = static_cast<long>(syscall(SYS_gettid));
     // SDL's own handlers stay off: the hint counts when the event queue starts.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     event_types();
@@ -323,8 +363,27 @@ bool post_from_any_thread(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 }
 
 void set_box_open(bool open) {
+    std::vector<long> children = open ? main_thread_children() : std::vector<long>{};
     const std::lock_guard<std::mutex> guard(signal_share.lock);
     signal_share.box_open = open;
+    signal_share.children_before_box = std::move(children);
+}
+
+bool signal_waiting() { return window_state.signals_received.load() != window_state.signals_handled; }
+
+void take_event(const SDL_Event& event) { handle_event(event); }
+
+void report(const std::string& line) {
+    const std::string text = "brenvald: " + line + "\n";
+    // One write: the line stays whole beside other writers.
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t step = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (step <= 0) {
+            if (step < 0 && errno == EINTR) continue;
+            return;
+        }
+        done += static_cast<std::size_t>(step);
+    }
 }
 
 }  // namespace sdl_platform
@@ -476,7 +535,7 @@ void ExitProcess(UINT exit_code) {
         signal_share.accepting = false;
     }
     SDL_Quit();
-    posix_files::remove_private_folder();
+    sdl_platform::remove_private_folder();
     std::fflush(nullptr);
     // Without the static objects' destructors: the signal watcher still runs and reads them.
     std::_Exit(static_cast<int>(exit_code));

@@ -3,6 +3,7 @@
 
     e2e.py tour  --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR
     e2e.py end   --reader BRENVALD --source SOURCE_DIR --how credits|close|sigint|sigterm|sighup|sigterm-in-box
+    e2e.py desk  --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR --case CASE
 
 tour: the reader is driven through the menu, an article scrolled with every key, F2 on
 article 8, the exit question answered No and then Yes in the box's own window, and Esc on
@@ -16,6 +17,11 @@ credits page, by a close request (WM_DELETE_WINDOW), by SIGINT, by SIGTERM, by S
 terminal closed), or by SIGTERM while the exit question's box is open (the box goes too); exit
 code 0.
 
+desk: the reader as a new user meets it, one case each (see CASES): no display, the options,
+--window and Alt+Enter, an X server without the fonts of SDL's box (English and Polish), links
+planted where F2 writes, a full disk, a reader killed by SIGKILL or SIGQUIT, an XDG_RUNTIME_DIR
+open to others, no sound card.
+
 Xvfb and the reader are always killed; every wait polls against a deadline.
 """
 
@@ -23,6 +29,7 @@ import argparse
 import ctypes
 import glob
 import os
+import resource
 import select
 import shutil
 import signal
@@ -59,35 +66,70 @@ def wait_for(what, condition, timeout):
 
 
 class Session:
-    """An Xvfb server and the reader on it, in folders of their own."""
+    """An Xvfb server and the reader on it, in folders of their own.
 
-    def __init__(self, reader, title):
+    args: the reader's options; screen: Xvfb's size; xvfb_args: more of Xvfb's options (for
+    instance "-fp built-ins": only the server's own fonts, too few for SDL's message box);
+    env: more environment; file_size: a limit on the size of every file the reader writes (a
+    disk that is full beyond it); prepare(session): runs before the reader starts."""
+
+    def __init__(self, reader, title, args=(), screen=(WIDTH, HEIGHT), xvfb_args=(), env=None, file_size=None,
+                 prepare=None, runtime_mode=0o700):
         self.title = title
         self.xvfb = None
         self.reader = None
+        self.reader_path = reader
+        self.args = list(args)
+        self.file_size = file_size
         self.root = tempfile.mkdtemp(prefix="bv-e2e-")
         try:
             self.work = os.path.join(self.root, "work")
             self.runtime = os.path.join(self.root, "runtime")
+            self.tmp = os.path.join(self.root, "tmp")
+            self.stderr_path = os.path.join(self.root, "stderr.txt")
             os.mkdir(self.work)
-            os.mkdir(self.runtime, 0o700)
-            self.display = self._start_xvfb()
-            self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=self.runtime)
+            os.mkdir(self.runtime)
+            os.chmod(self.runtime, runtime_mode)
+            os.mkdir(self.tmp, 0o700)
+            self.display = self._start_xvfb(screen, xvfb_args)
+            self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=self.runtime,
+                            TMPDIR=self.tmp)
             self.env.pop("SDL_VIDEODRIVER", None)
             self.env.pop("WAYLAND_DISPLAY", None)
             # The sanitizers' leak report would count the X libraries' own allocations.
             self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
-            self.reader = subprocess.Popen([reader], cwd=self.work, env=self.env)
+            self.env.update(env or {})
+            if prepare is not None:
+                prepare(self)
+            self.start_reader()
         except BaseException:
             # Whatever did start goes again: no Xvfb is left behind.
             self.close()
             raise
 
-    def _start_xvfb(self):
+    def start_reader(self):
+        """The reader (again), its stderr added to the session's."""
+        limit = self.file_size
+
+        def limits():
+            if limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        with open(self.stderr_path, "ab") as err:
+            self.reader = subprocess.Popen([self.reader_path, *self.args], cwd=self.work, env=self.env, stderr=err,
+                                           preexec_fn=limits)
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8")
+
+    def _start_xvfb(self, screen, xvfb_args):
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen[0]}x{screen[1]}x24", "-nolisten", "tcp",
+                 *xvfb_args],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = None
@@ -132,8 +174,8 @@ class Session:
                 time.sleep(0.05)
         raise Failure("xwininfo kept finding windows that went away")
 
-    def windows(self):
-        """(id, title, width, height) of every top-level window."""
+    def windows(self, with_place=False):
+        """(id, title, width, height) of every top-level window; with_place adds x and y."""
         found = []
         for line in self.window_tree().splitlines():
             line = line.strip()
@@ -142,17 +184,19 @@ class Session:
             window_id = line.split()[0]
             title = line.split('"')[1]
             size = line.rsplit(")", 1)[-1].split()[0] if ")" in line else line.split()[-2]
-            width, height = size.split("+")[0].split("x")
-            found.append((window_id, title, int(width), int(height)))
+            dimensions, x, y = size.split("+")[:3]
+            width, height = dimensions.split("x")
+            entry = (window_id, title, int(width), int(height))
+            found.append(entry + (int(x), int(y)) if with_place else entry)
         return found
 
-    def main_window(self):
+    def main_window(self, size=(WIDTH, HEIGHT)):
         def find():
             for window_id, title, width, height in self.windows():
-                if title == self.title and (width, height) == (WIDTH, HEIGHT) and self.viewable(window_id):
+                if title == self.title and (width, height) == size and self.viewable(window_id):
                     return window_id
             return None
-        return wait_for("the reader's window on screen", find, 20)
+        return wait_for(f"the reader's {size[0]} x {size[1]} window on screen", find, 20)
 
     def viewable(self, window):
         try:
@@ -161,18 +205,27 @@ class Session:
             return False   # gone since it was listed
 
     def box_window(self):
-        return [w for w, title, width, height in self.windows() if title == self.title and (width, height) != (WIDTH, HEIGHT)]
+        # SDL's box is smaller than the reader's picture; the reader's own window is not.
+        return [w for w, title, width, height in self.windows() if title == self.title and width < WIDTH and height < HEIGHT]
 
     def alive(self):
         return self.reader.poll() is None
 
-    def screen(self):
+    def screen(self, left=0, top=0, factor=1):
+        """The 640 x 480 picture shown at (left, top) at `factor` times its size, in 5-6-5."""
         path = os.path.join(self.root, "screen.xwd")
         self.x("xwd", "-root", "-silent", "-out", path)
         width, height, rows = read_xwd(path)
-        if (width, height) != (WIDTH, HEIGHT):
+        if left + WIDTH * factor > width or top + HEIGHT * factor > height:
             raise Failure(f"the screen is {width} x {height}")
+        if (left, top, factor) != (0, 0, 1):
+            rows = [[rows[top + y * factor][left + x * factor] for x in range(WIDTH)] for y in range(HEIGHT)]
         return to_rgb565(rows)
+
+    def wait_drawn(self):
+        """Until the reader has drawn a frame: it draws only while active, and a key pressed
+        and let go before it is active is never seen."""
+        wait_for("the reader's first frame", lambda: any(any(row) for row in self.screen()[:80]), STEP_TIMEOUT)
 
     def focused_window(self):
         """The window that has the keyboard focus (its id as a number), None when none has."""
@@ -272,19 +325,33 @@ FIRST_FRAME = 5
 FRAMES_PER_STEP = 4
 
 
-def headless_script():
+def headless_script(tour=TOUR):
     lines = ["# the e2e tour", f"capture {FIRST_FRAME - 1}"]
     boxes = 0
-    for i, step in enumerate(TOUR):
+    for i, step in enumerate(tour):
         frame = FIRST_FRAME + FRAMES_PER_STEP * i
         key = HEADLESS_KEYS[step[0]]
         lines += [f"at {frame} key-down {key}", f"at {frame + 1} key-up {key}", f"capture {frame + 2}"]
         if len(step) == 3:
             boxes += 1
             lines.append(f"box {boxes} answer {step[1].split(':')[1]}")
-    end = FIRST_FRAME + FRAMES_PER_STEP * len(TOUR)
+    end = FIRST_FRAME + FRAMES_PER_STEP * len(tour)
     lines += [f"at {end} key-down esc", f"at {end + 1} key-up esc", f"limit {end + 20}"]
-    return "\n".join(lines) + "\n", [FIRST_FRAME - 1] + [FIRST_FRAME + FRAMES_PER_STEP * i + 2 for i in range(len(TOUR))]
+    return "\n".join(lines) + "\n", [FIRST_FRAME - 1] + [FIRST_FRAME + FRAMES_PER_STEP * i + 2 for i in range(len(tour))]
+
+
+def headless_frames(headless, folder, tour):
+    """The headless platform's frames of a tour: the start, then one after every step."""
+    script, captures = headless_script(tour)
+    script_path = os.path.join(folder, "tour.script")
+    with open(script_path, "w") as f:
+        f.write(script)
+    record = os.path.join(folder, "tour.record")
+    done = subprocess.run([headless, script_path, record], cwd=folder, capture_output=True,
+                          timeout=60, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+    if done.returncode != 0:
+        raise Failure(f"the headless run ended with {done.returncode}: {done.stderr.decode(errors='replace')}")
+    return [read_frame(f"{record}.frame{n}.raw") for n in captures]
 
 
 def read_frame(path):
@@ -310,13 +377,13 @@ def differences(screen, frame):
     return count, first
 
 
-def expect_screen(session, frame, what):
+def expect_screen(session, frame, what, place=(0, 0, 1)):
     last = [None]
 
     def matches():
         if not session.alive():
             raise Failure(f"{what}: the reader ended (exit code {session.reader.returncode})")
-        last[0] = differences(session.screen(), frame)
+        last[0] = differences(session.screen(*place), frame)
         return last[0][0] == 0
 
     try:
@@ -338,16 +405,7 @@ def run_tour(args):
     headless_dir = tempfile.mkdtemp(prefix="bv-e2e-headless-")
     session = None
     try:
-        script, captures = headless_script()
-        script_path = os.path.join(headless_dir, "tour.script")
-        with open(script_path, "w") as f:
-            f.write(script)
-        record = os.path.join(headless_dir, "tour.record")
-        done = subprocess.run([args.headless, script_path, record], cwd=headless_dir, capture_output=True,
-                              timeout=60, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
-        if done.returncode != 0:
-            raise Failure(f"the headless run ended with {done.returncode}: {done.stderr.decode(errors='replace')}")
-        frames = [read_frame(f"{record}.frame{n}.raw") for n in captures]
+        frames = headless_frames(args.headless, headless_dir, TOUR)
 
         session = Session(args.reader, window_title(args.source))
         main = session.main_window()
@@ -369,7 +427,7 @@ def run_tour(args):
         if code != 0:
             raise Failure(f"Esc on the credits page: exit code {code}")
         for name in ("procek.rar", "tut8.txt"):
-            mine, theirs = os.path.join(session.work, name), f"{record}.file.{name}"
+            mine, theirs = os.path.join(session.work, name), os.path.join(headless_dir, f"tour.record.file.{name}")
             if not os.path.exists(mine):
                 raise Failure(f"F2 on article 8 did not write {name}")
             with open(mine, "rb") as a, open(theirs, "rb") as b:
@@ -392,6 +450,7 @@ def run_end(args):
         main = session.main_window()
         files = wait_for("the song files", lambda: session.song_files() if len(session.song_files()) == 3 else None,
                          STEP_TIMEOUT)
+        session.wait_drawn()
         if args.how == "credits":
             session.press("Escape", main)
             answer_box(session, "Return", "the exit question")
@@ -418,10 +477,346 @@ def run_end(args):
         if left:
             raise Failure(f"{args.how}: left behind {left}")
         print(f"end by {args.how}: exit code 0, {len(files)} song files gone with the private folder")
+    except Failure as failure:
+        if session is None:
+            raise
+        raise Failure(f"{failure}; the reader's stderr: {session.stderr()!r}; windows: {session.windows()}") from None
     finally:
         signal.alarm(0)
         if session is not None:
             session.close()
+
+
+# ---- the reader as a new user meets it ------------------------------------------------------
+
+MENU_STEPS = [("Down", "menu, second entry"), ("Down", "menu, third entry"), ("Up", "menu, second entry again")]
+
+
+def expect_in_stderr(session_or_text, *parts):
+    text = session_or_text if isinstance(session_or_text, str) else session_or_text.stderr()
+    for part in parts:
+        if part not in text:
+            raise Failure(f"stderr does not say {part!r}; it holds:\n{text}")
+    return text
+
+
+def end_by_credits(session, main, answer="Return"):
+    """Esc, the question answered Yes in SDL's box, Esc on the credits: exit code 0."""
+    session.press("Escape", main)
+    answer_box(session, answer, "the exit question")
+    session.wait_focus_back(main, "the credits page")
+    time.sleep(0.2)
+    session.press("Escape", main, give_focus=False)
+    code = session.wait_exit()
+    if code != 0:
+        raise Failure(f"exit code {code}")
+
+
+def case_no_display(args):
+    """No X server, no compositor: the display set-up fails at once, stderr says why and
+    what the error box said; exit code 0, nothing left behind."""
+    for name, extra in (("no DISPLAY", {}), ("SDL_VIDEODRIVER=x11, no server", {"SDL_VIDEODRIVER": "x11", "DISPLAY": ":4747"}),
+                        ("SDL_VIDEODRIVER=wayland", {"SDL_VIDEODRIVER": "wayland"})):
+        root = tempfile.mkdtemp(prefix="bv-e2e-")
+        try:
+            runtime = os.path.join(root, "runtime")
+            os.mkdir(runtime, 0o700)
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+            env.update(extra, XDG_RUNTIME_DIR=runtime, SDL_AUDIODRIVER="dummy", ASAN_OPTIONS="detect_leaks=0")
+            started = time.monotonic()
+            try:
+                done = subprocess.run([args.reader], cwd=root, env=env, capture_output=True, timeout=20)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{name}: the reader still runs after 20 s") from None
+            took = time.monotonic() - started
+            err = done.stderr.decode("utf-8")
+            if done.returncode != 0:
+                raise Failure(f"{name}: exit code {done.returncode}")
+            expect_in_stderr(err, "brenvald: no display", f"{window_title(args.source)}: DirectDraw init error!")
+            if "ALSA lib" in err or "XDG_RUNTIME_DIR is invalid" in err:
+                raise Failure(f"{name}: a library's own noise on stderr:\n{err}")
+            if os.listdir(runtime):
+                raise Failure(f"{name}: left behind {os.listdir(runtime)}")
+            print(f"{name}: ended after {took:.1f} s, exit code 0; stderr: {err.strip().splitlines()}")
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+def case_options(args):
+    """--help, --version and an unknown option, all before any window (no display needed)."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    here = tempfile.mkdtemp(prefix="bv-e2e-")
+    try:
+        for option, code, out_parts, err_parts in (
+                ("--help", 0, ["usage: brenvald", "--window", "Alt+Enter", "F2", "tut<N>.txt", f"(now {here})",
+                               "exit code 0"], []),
+                ("--version", 0, ["brenvald 7."], []),
+                ("--bogus", 2, [], ["brenvald: unknown option '--bogus'", "usage: brenvald"]),
+                ("-x\x01", 2, [], ["unknown option '-x\\x01'"])):
+            done = subprocess.run([args.reader, option], cwd=here, env=env, capture_output=True, timeout=10)
+            out, err = done.stdout.decode(), done.stderr.decode()
+            if done.returncode != code:
+                raise Failure(f"{option!r}: exit code {done.returncode}, expected {code}")
+            for part in out_parts:
+                if part not in out:
+                    raise Failure(f"{option}: stdout does not say {part!r}:\n{out}")
+            for part in err_parts:
+                if part not in err:
+                    raise Failure(f"{option!r}: stderr does not say {part!r}:\n{err}")
+            if "no display" in err:
+                raise Failure(f"{option!r}: the reader tried to open a display")
+        print("options: --help, --version, unknown options as expected, no display asked for")
+    finally:
+        shutil.rmtree(here, ignore_errors=True)
+
+
+def case_window(args):
+    """--window: 640 x 480 scaled by the largest whole factor, centred; Alt+Enter to full
+    screen and back; every picture the headless frame scaled, keys acting throughout."""
+    headless_dir = tempfile.mkdtemp(prefix="bv-e2e-headless-")
+    session = None
+    try:
+        # The headless tour ends on the credits, as the reader here does.
+        frames = headless_frames(args.headless, headless_dir, MENU_STEPS + [("Escape", "box:yes", "the credits")])
+        screen = (1500, 1000)
+        factor = 2
+        session = Session(args.reader, window_title(args.source), args=["--window"], screen=screen)
+        size = (WIDTH * factor, HEIGHT * factor)
+        main = session.main_window(size)
+        place = [w for w in session.windows(with_place=True) if w[0] == main][0]
+        left, top = (screen[0] - size[0]) // 2, (screen[1] - size[1]) // 2
+        if place[4:] != (left, top):
+            raise Failure(f"the window is at {place[4:]}, not centred at {(left, top)}")
+        expect_screen(session, frames[0], "the window at start", (left, top, factor))
+        shapes = [(size, "in a window"), (screen, "full screen"), (size, "in a window again")]
+        for i, (step, (shape, how)) in enumerate(zip(MENU_STEPS, shapes)):
+            if i > 0:
+                session.press("alt+Return", main)
+                main = session.main_window(shape)
+            session.press(step[0], main)
+            expect_screen(session, frames[i + 1], f"{how}: {step[1]}", (left, top, factor))
+        end_by_credits(session, main)
+        print(f"window: {size[0]} x {size[1]} centred, full screen and back by Alt+Enter, "
+              f"{len(MENU_STEPS) + 1} pictures equal the headless frames")
+    finally:
+        if session is not None:
+            session.close()
+        shutil.rmtree(headless_dir, ignore_errors=True)
+
+
+def case_box_fonts(args, polish):
+    """An X server without the fonts SDL's box needs: the question is drawn in the reader's
+    window and answered No, then Yes (Polish: with the key T of "Tak")."""
+    headless_dir = tempfile.mkdtemp(prefix="bv-e2e-headless-")
+    session = None
+    try:
+        menu, credits = headless_frames(args.headless, headless_dir, [("Escape", "box:yes", "credits")])
+        env = {"LANG": "pl_PL.UTF-8", "LC_ALL": "", "LC_MESSAGES": ""} if polish else {"LANG": "C", "LC_ALL": "",
+                                                                                          "LC_MESSAGES": ""}
+        session = Session(args.reader, window_title(args.source), xvfb_args=["-fp", "built-ins"], env=env)
+        main = session.main_window()
+        expect_screen(session, menu, "the menu at start")
+        for answer, frame, what in (("Escape", menu, "answered No: the menu"), ("t" if polish else "y", credits,
+                                                                               "answered Yes: the credits")):
+            session.press("Escape", main)
+            wait_for("the question drawn over the menu",
+                     lambda: session.alive() and differences(session.screen(), menu)[0] > 1000, STEP_TIMEOUT)
+            if session.box_window():
+                raise Failure("a box window of SDL's own appeared")
+            session.press(answer, main)
+            expect_screen(session, frame, what)
+        session.press("Escape", main)
+        code = session.wait_exit()
+        if code != 0:
+            raise Failure(f"exit code {code}")
+        expect_in_stderr(session, "brenvald: SDL cannot show a message box")
+        if session.stderr().count("SDL cannot show") != 1:
+            raise Failure(f"the failed box is told more than once:\n{session.stderr()}")
+        print(f"box fonts ({'Polish' if polish else 'English'}): the drawn question answered No and Yes; exit code 0")
+    finally:
+        if session is not None:
+            session.close()
+        shutil.rmtree(headless_dir, ignore_errors=True)
+
+
+TO_ARTICLE_8 = [("Down", f"menu, entry {n}") for n in range(1, 9)] + [("Return", "article 8")]
+
+
+def open_article_8(session, main, headless):
+    """Down to article 8 and open it, each step waited for on the screen."""
+    folder = tempfile.mkdtemp(prefix="bv-e2e-headless-")
+    try:
+        frames = headless_frames(headless, folder, TO_ARTICLE_8 + [("Escape", "menu"), ("Escape", "box:yes", "credits")])
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    expect_screen(session, frames[0], "the menu at start")
+    for i, (key, what) in enumerate(TO_ARTICLE_8):
+        session.press(key, main)
+        expect_screen(session, frames[i + 1], what)
+
+
+def case_planted_link(args):
+    """tut8.txt as a link to a file elsewhere: F2 on article 8 writes procek.rar (so F2 was
+    seen) but not through the link; the link's target stays as it was, the reader goes on."""
+    def plant(session):
+        session.targets = {}
+        for name in ("tut8.txt",):
+            target = os.path.join(session.root, f"elsewhere-{name}")
+            with open(target, "wb") as f:
+                f.write(b"not to be overwritten\n")
+            os.symlink(target, os.path.join(session.work, name))
+            session.targets[name] = target
+
+    session = None
+    try:
+        session = Session(args.reader, window_title(args.source), prepare=plant)
+        main = session.main_window()
+        open_article_8(session, main, args.headless)
+        session.press("F2", main)
+        wait_for("procek.rar written by F2", lambda: os.path.exists(os.path.join(session.work, "procek.rar")),
+                 STEP_TIMEOUT)
+        time.sleep(0.3)
+        for name, target in session.targets.items():
+            with open(target, "rb") as f:
+                if f.read() != b"not to be overwritten\n":
+                    raise Failure(f"F2 wrote through the link {name}")
+            if not os.path.islink(os.path.join(session.work, name)):
+                raise Failure(f"the link {name} was replaced")
+        session.press("Escape", main)
+        end_by_credits(session, main)
+        print("planted links: neither link nor target touched; exit code 0")
+    finally:
+        if session is not None:
+            session.close()
+
+
+def case_full_disk(args, source):
+    """Every file limited to 16000 bytes (a disk full beyond that): F2 on article 8 writes
+    procek.rar (13457 bytes) whole and leaves no cut tut8.txt; stderr says what was lost."""
+    session = None
+    try:
+        session = Session(args.reader, window_title(args.source), file_size=16000)
+        main = session.main_window()
+        open_article_8(session, main, args.headless)
+        session.press("F2", main)
+        try:
+            wait_for("the lost file told", lambda: "could not write tut8.txt" in session.stderr(), STEP_TIMEOUT)
+        except WaitTimeout:
+            raise Failure(f"stderr does not tell of tut8.txt: {session.stderr()}; the folder holds "
+                          f"{os.listdir(session.work)}") from None
+        with open(os.path.join(source, "content", "archives", "procek.rar"), "rb") as f:
+            archive = f.read()
+        written = os.path.join(session.work, "procek.rar")
+        if not os.path.exists(written) or open(written, "rb").read() != archive:
+            raise Failure("procek.rar is not whole")
+        if os.path.exists(os.path.join(session.work, "tut8.txt")):
+            raise Failure(f"a cut tut8.txt of {os.path.getsize(os.path.join(session.work, 'tut8.txt'))} bytes is left")
+        # The songs did not fit either: nothing of them is left, and the reader says so.
+        if session.song_files():
+            raise Failure(f"cut song files are left: {session.song_files()}")
+        expect_in_stderr(session, "the incomplete file was removed", "VRAX1.mid")
+        session.press("Escape", main)
+        end_by_credits(session, main)
+        print("full disk: procek.rar whole, no tut8.txt, no song file; stderr: "
+              f"{[line for line in session.stderr().splitlines() if 'could not write' in line]}")
+    finally:
+        if session is not None:
+            session.close()
+
+
+def case_killed(args, how):
+    """A reader ended by SIGKILL or SIGQUIT leaves its private folder; the next reader removes
+    it (and only it) and removes its own when it ends."""
+    session = None
+    try:
+        number = signal.SIGKILL if how == "kill" else signal.SIGQUIT
+        session = Session(args.reader, window_title(args.source))
+        session.main_window()
+        wait_for("the song files", lambda: len(session.song_files()) == 3, STEP_TIMEOUT)
+        # Another user's or another program's folder of a like name stays.
+        other = os.path.join(session.runtime, "bvwin.notours")
+        os.mkdir(other, 0o700)
+        first = session.private_folders()
+        session.reader.send_signal(number)
+        session.wait_exit()
+        if sorted(session.private_folders()) != sorted(first):
+            raise Failure(f"{how}: the killed reader's folder is not there to sweep: {session.private_folders()}")
+        session.start_reader()
+        session.main_window()
+        wait_for("the next reader's song files", lambda: len(session.song_files()) == 3, STEP_TIMEOUT)
+        now = session.private_folders()
+        left = [f for f in first if f in now and f != other]
+        if left or other not in now:
+            raise Failure(f"{how}: after the next start: {now} (the killed one was {first})")
+        session.reader.send_signal(signal.SIGTERM)
+        if session.wait_exit() != 0:
+            raise Failure(f"{how}: the next reader's exit code is not 0")
+        if session.private_folders() != [other]:
+            raise Failure(f"{how}: left behind {session.private_folders()}")
+        print(f"killed by SIG{how.upper()}: its folder swept by the next reader, which left nothing")
+    finally:
+        if session is not None:
+            session.close()
+
+
+def case_runtime_open(args):
+    """XDG_RUNTIME_DIR open to others (0777): not used; the private folder goes under
+    TMPDIR, mode 0700, and stderr says why."""
+    session = None
+    try:
+        session = Session(args.reader, window_title(args.source), runtime_mode=0o777)
+        session.main_window()
+        found = wait_for("the song files under TMPDIR",
+                         lambda: glob.glob(os.path.join(session.tmp, "bvwin.*", "TEMP", "VRAX*.mid")), STEP_TIMEOUT)
+        folder = os.path.dirname(os.path.dirname(found[0]))
+        if os.stat(folder).st_mode & 0o777 != 0o700:
+            raise Failure(f"{folder} has mode {oct(os.stat(folder).st_mode & 0o777)}")
+        if os.listdir(session.runtime):
+            raise Failure(f"the open XDG_RUNTIME_DIR was used: {os.listdir(session.runtime)}")
+        expect_in_stderr(session, "XDG_RUNTIME_DIR")
+        session.reader.send_signal(signal.SIGTERM)
+        if session.wait_exit() != 0 or glob.glob(os.path.join(session.tmp, "bvwin.*")):
+            raise Failure("the reader did not end cleanly")
+        print("XDG_RUNTIME_DIR 0777: not used; the folder went under TMPDIR with mode 0700")
+    finally:
+        if session is not None:
+            session.close()
+
+
+def case_no_sound(args):
+    """No sound card (ALSA finds none): one line says so, none of ALSA's own."""
+    session = None
+    try:
+        session = Session(args.reader, window_title(args.source), env={"SDL_AUDIODRIVER": "alsa"})
+        main = session.main_window()
+        session.wait_drawn()
+        session.x("xdotool", "windowfocus", "--sync", main)
+        wait_for("the missing sound told", lambda: "no audio device" in session.stderr() or
+                 "no sound" in session.stderr(), STEP_TIMEOUT)
+        err = session.stderr()
+        if "ALSA lib" in err:
+            raise Failure(f"ALSA's own noise on stderr:\n{err}")
+        session.reader.send_signal(signal.SIGTERM)
+        session.wait_exit()
+        print(f"no sound card: {err.strip().splitlines()}")
+    finally:
+        if session is not None:
+            session.close()
+
+
+CASES = {
+    "no-display": case_no_display,
+    "options": case_options,
+    "window": case_window,
+    "box-fonts": lambda args: case_box_fonts(args, polish=False),
+    "box-fonts-polish": lambda args: case_box_fonts(args, polish=True),
+    "planted-link": case_planted_link,
+    "full-disk": lambda args: case_full_disk(args, args.source),
+    "killed-kill": lambda args: case_killed(args, "kill"),
+    "killed-quit": lambda args: case_killed(args, "quit"),
+    "runtime-open": case_runtime_open,
+    "no-sound": case_no_sound,
+}
 
 
 def on_alarm(signum, frame):
@@ -430,19 +825,27 @@ def on_alarm(signum, frame):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("test", choices=["tour", "end"])
+    parser.add_argument("test", choices=["tour", "end", "desk"])
     parser.add_argument("--reader", required=True)
     parser.add_argument("--headless")
     parser.add_argument("--source", required=True)
     parser.add_argument("--how", choices=["credits", "close", "sigint", "sigterm", "sighup", "sigterm-in-box"], default="credits")
+    parser.add_argument("--case", choices=sorted(CASES))
     args = parser.parse_args()
-    if args.test == "tour" and not args.headless:
-        parser.error("tour needs --headless")
+    if args.test in ("tour", "desk") and not args.headless:
+        parser.error(f"{args.test} needs --headless")
+    if args.test == "desk" and not args.case:
+        parser.error("desk needs --case")
     # A hard bound on the whole test, whatever hangs; the clean-up turns it off first.
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(100)
     try:
-        run_tour(args) if args.test == "tour" else run_end(args)
+        if args.test == "tour":
+            run_tour(args)
+        elif args.test == "end":
+            run_end(args)
+        else:
+            CASES[args.case](args)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1

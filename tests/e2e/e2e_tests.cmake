@@ -8,6 +8,12 @@ foreach(how credits close sigint sigterm sighup sigterm-in-box)
   add_test(NAME e2e_end_${how}
     COMMAND /usr/bin/python3 ${E2E_DRIVER} end --how ${how} --reader $<TARGET_FILE:brenvald> --source ${CMAKE_SOURCE_DIR})
 endforeach()
+foreach(case no-display options window box-fonts box-fonts-polish planted-link full-disk killed-kill killed-quit
+             runtime-open no-sound)
+  add_test(NAME e2e_desk_${case}
+    COMMAND /usr/bin/python3 ${E2E_DRIVER} desk --case ${case} --reader $<TARGET_FILE:brenvald>
+            --headless $<TARGET_FILE:brenvald-headless> --source ${CMAKE_SOURCE_DIR})
+endforeach()
 get_property(E2E_TESTS DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY TESTS)
 list(FILTER E2E_TESTS INCLUDE REGEX "^e2e_")
 set_tests_properties(${E2E_TESTS} PROPERTIES LABELS e2e TIMEOUT 120)

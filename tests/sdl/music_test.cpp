@@ -2,13 +2,14 @@
 // player sends, the notices they post, and a reader without music.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "music/player.h"
-#include "platform/posix/files.h"
 #include "platform/sdl/music.h"
 #include "platform/sdl/sdl_platform.h"
 #include "tests/sdl/sdl_fixture.h"
@@ -35,8 +36,13 @@ std::vector<unsigned char> midi_song(int quarters) {
 }
 
 // Writes bytes into the private folder's TEMP; answers the Windows path.
+std::string windows_directory() {
+    char folder[256] = {};
+    return GetWindowsDirectoryA(folder, sizeof folder) == 0 ? std::string() : std::string(folder);
+}
+
 std::string write_song(const std::string& name, const std::vector<unsigned char>& bytes) {
-    const std::string folder = posix_files::windows_directory();
+    const std::string folder = windows_directory();
     std::FILE* file = std::fopen((folder + "/TEMP/" + name).c_str(), "wb");
     if (file == nullptr) return "";
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -78,7 +84,7 @@ protected:
 };
 
 TEST_F(SdlMusic, CommandsAnswerMciErrorCodes) {
-    const std::string missing = posix_files::windows_directory() + "\\TEMP\\missing.mid";
+    const std::string missing = windows_directory() + "\\TEMP\\missing.mid";
     const std::string not_midi = write_song("text.mid", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     struct Case {
         std::string command;
@@ -234,18 +240,25 @@ TEST_F(SdlMusic, WithoutSoundFontOrAudioDeviceEveryOpenFails) {
         const char* what;
         std::vector<std::string> fonts;
         const char* driver;
+        std::string told;   // the one line on stderr
     };
     const Case cases[] = {
-        {"no sound font", {"/nonexistent/none.sf2"}, "dummy"},
-        {"not a sound font", {"/etc/passwd"}, "dummy"},
-        {"no audio device", {SMALL_FONT}, "no-such-driver"},
+        {"no sound font", {"/nonexistent/none.sf2", "/nonexistent/other.sf2"}, "dummy",
+         "brenvald: no sound font (looked for /nonexistent/none.sf2, /nonexistent/other.sf2;"},
+        {"not a sound font", {"/etc/passwd"}, "dummy", "brenvald: no sound font (looked for /etc/passwd;"},
+        {"no audio device", {SMALL_FONT}, "no-such-driver", "brenvald: no sound ("},
     };
     for (const Case& c : cases) {
         sdl_platform::shut_down_music();
         sdl_music::set_sound_fonts(c.fonts);
         setenv("SDL_AUDIODRIVER", c.driver, 1);
+        const sdl_test::CapturedStderr captured;
         EXPECT_EQ(send("open " + short_song + " alias tune"), 343u) << c.what;
         EXPECT_EQ(send("open " + long_song + " alias tune"), 343u) << c.what;
+        // Said once, however often the songs are opened.
+        const std::string told = captured.text();
+        EXPECT_EQ(told.find(c.told), 0u) << c.what << ": " << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << c.what << ": " << told;
         EXPECT_FALSE(sdl_music::running()) << c.what;
         // The program's player carries on silently.
         open_song(long_song.c_str());

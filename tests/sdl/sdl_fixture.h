@@ -6,6 +6,9 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -85,6 +88,39 @@ public:
 private:
     SystemLibrariesUnchecked unchecked_;
     bool opened_ = false;
+};
+
+// What the process writes to stderr while this lives (the platform's reports), kept in a
+// file of its own.
+class CapturedStderr {
+public:
+    CapturedStderr() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        if (file_ != nullptr) dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~CapturedStderr() {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    std::string text() const {
+        std::fflush(stderr);
+        std::string out;
+        if (file_ == nullptr) return out;
+        std::rewind(file_);
+        char chunk[512];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) out.append(chunk, got);
+        return out;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
 };
 
 // A window event for the window with this id.

@@ -2,10 +2,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
@@ -74,6 +78,37 @@ TEST(SdlWindowDeathTest, CloseRequestDestroysTheWindowAndQuits) {
                   DestroyWindow(window) == FALSE);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A signal while SDL's box is open ends the box's process, the child the main thread forked
+// once the box was open, and no other child of the reader.
+[[noreturn]] void signal_while_a_box_is_open() {
+    sdl_platform::start();
+    sdl_test::test_window();
+    const pid_t bystander = fork();   // a child from before the box
+    if (bystander == 0) {
+        pause();
+        _exit(0);
+    }
+    sdl_platform::set_box_open(true);
+    const pid_t box = fork();   // as SDL forks its box's process
+    if (box == 0) {
+        pause();
+        _exit(0);
+    }
+    kill(getpid(), SIGTERM);
+    int status = 0;
+    waitpid(box, &status, 0);   // until the watcher has ended it
+    sdl_platform::set_box_open(false);
+    const bool box_ended = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const bool bystander_lives = waitpid(bystander, &status, WNOHANG) == 0;
+    kill(bystander, SIGKILL);
+    waitpid(bystander, &status, 0);
+    leave(box_ended && bystander_lives && sdl_platform::signal_waiting());
+}
+
+TEST(SdlWindowDeathTest, ASignalEndsOnlyTheBoxsProcess) {
+    EXPECT_EXIT(signal_while_a_box_is_open(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SdlWindowDeathTest, SigtermBecomesACloseRequest) {
@@ -172,14 +207,78 @@ TEST(SdlWindow, ShowCursorHidesAndShowsSdlsPointer) {
     }
 }
 
-TEST(SdlWindow, MessageBoxWithoutAScreenAnswersZero) {
-    std::vector<std::pair<std::string, std::string>> saved;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        if (const char* value = std::getenv(name); value != nullptr) saved.emplace_back(name, value);
-        unsetenv(name);
+// DISPLAY and WAYLAND_DISPLAY unset for the scope: SDL can show no box of its own.
+class NoDesktop {
+public:
+    NoDesktop() {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (const char* value = std::getenv(name); value != nullptr) saved_.emplace_back(name, value);
+            unsetenv(name);
+        }
     }
-    EXPECT_EQ(MessageBoxA(nullptr, "Ejjjj...! Na pewno chcesz wyj\x9C\xE6?", "x", MB_YESNO | MB_ICONQUESTION), 0);
-    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+    ~NoDesktop() {
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    NoDesktop(const NoDesktop&) = delete;
+    NoDesktop& operator=(const NoDesktop&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// With no screen at all a box cannot ask: it answers as its Esc button (No, OK), so that the
+// exit question never leaves unasked, and what it says goes to stderr with its caption (an
+// error box always does).
+TEST(SdlWindow, ABoxThatCannotBeShownAnswersNoAndIsWrittenToStderr) {
+    const NoDesktop no_desktop;
+    struct Case {
+        const char* text;
+        UINT style;
+        int answer;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Ejjjj...! Na pewno chcesz wyj\x9C\xE6?", MB_YESNO | MB_ICONQUESTION, IDNO,
+         "Brenvald: Ejjjj...! Na pewno chcesz wyj\xC5\x9B\xC4\x87?\n"},
+        {"DirectDraw init error!", MB_ICONERROR, IDOK, "Brenvald: DirectDraw init error!\n"},
+        {"two\r\nlines", MB_OK, IDOK, "Brenvald: two lines\n"},
+    };
+    for (const Case& c : cases) {
+        const sdl_test::CapturedStderr captured;
+        EXPECT_EQ(MessageBoxA(nullptr, c.text, "Brenvald", c.style), c.answer) << c.text;
+        const std::string told = captured.text();
+        EXPECT_NE(told.find(c.line), std::string::npos) << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), told.find("SDL cannot show") == std::string::npos ? 1 : 2)
+            << told;
+    }
+}
+
+TEST(SdlWindow, TheDesktopsLanguageIsPolishWhenTheFirstLocaleVariableSetSaysSo) {
+    struct Case {
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        bool polish;
+    };
+    const Case cases[] = {
+        {"pl_PL.UTF-8", nullptr, nullptr, true},  {nullptr, "pl_PL", "en_GB.UTF-8", true},
+        {nullptr, nullptr, "pl", true},           {nullptr, nullptr, "pl_PL@euro", true},
+        {"C", nullptr, "pl_PL.UTF-8", false},     {"", "", "pl_PL.UTF-8", true},
+        {nullptr, nullptr, "plx_XX", false},      {nullptr, nullptr, "en_US.UTF-8", false},
+        {nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, value] :
+             {std::pair{"LC_ALL", c.lc_all}, std::pair{"LC_MESSAGES", c.lc_messages}, std::pair{"LANG", c.lang}}) {
+            if (value == nullptr) unsetenv(name);
+            else setenv(name, value, 1);
+        }
+        EXPECT_EQ(sdl_platform::polish_desktop(), c.polish)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " " << (c.lang ? c.lang : "-");
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANG");
 }
 
 SDL_Renderer* renderer() { return SDL_GetRenderer(sdl_platform::sdl_window()); }
