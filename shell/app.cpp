@@ -7,6 +7,7 @@
 #include "reader/keys.h"
 #include "render/compose.h"
 #include "render/frame_buffer.h"
+#include "render/text.h"
 #include "shell/window_procedure.h"
 
 HWND MainWindow = nullptr;
@@ -98,6 +99,7 @@ void quit_now() {
 void program_entry() {
     ModuleHandle = GetModuleHandleA(nullptr);
     count_article_lines();
+    prepare_text_tables();
     build_wave_table();
     write_song_files();
     create_main_window();
