@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/winapi/codes.h"
+#include "platform/sdl/pacing.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -67,9 +68,11 @@ bool window_hidden() {
 bool surfaces_lost() { return display_state.targets_reset || display_state.device_reset || window_hidden(); }
 
 SDL_Renderer* make_renderer(SDL_Window* window) {
-    // Presents in step with the screen where the driver can, else as fast as it can.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    // Presents in step with the screen where the driver can; where it cannot, pacing.cpp
+    // holds them to the display's rate.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, sdl_platform::pacing_renderer_flags());
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    sdl_platform::pacing_start(renderer, window);
     return renderer;
 }
 
@@ -346,6 +349,7 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
     const SDL_Rect place = picture_rect();
     SDL_RenderCopy(display_state.renderer, display_state.texture, nullptr, &place);
     SDL_RenderPresent(display_state.renderer);
+    sdl_platform::pace_present();
     return DD_OK;
 }
 
