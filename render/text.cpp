@@ -17,10 +17,15 @@ constexpr std::uint32_t TAB_CELLS = 8;
 constexpr char CR = '\r';
 constexpr char TAB = '\t';
 
-// A glyph row is painted as two overlapping words of four pixels, pixels 0 to 3 and 3 to 6,
-// so nothing outside the cell is touched: both are read before either is written, and
-// pixel 3, in both, gets the same value.  For each 7-bit row mask, the lanes of the two
-// words that take the ink.
+// A glyph row is painted in one of two ways, both of which leave every pixel outside the
+// glyph's ink as it was.  Where the cell has a pixel of the frame row right of it (every
+// cell but one that ends at the frame's right edge), the row and that pixel are read as one
+// vector of eight pixels, the ink put into the lanes of the row's mask, and the eight
+// written back: the eighth lane is never ink, so the neighbour gets its own value again.
+// At the right edge the row is two overlapping words of four pixels, pixels 0 to 3 and 3
+// to 6: both are read before either is written, and pixel 3 gets the same value in both.
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+
 struct LaneMask {
     std::uint64_t low;
     std::uint64_t high;
@@ -37,7 +42,19 @@ constexpr std::array<LaneMask, 128> LANE_MASKS = [] {
     return table;
 }();
 
-inline void blend_row(std::uint16_t* d, const LaneMask& mask, std::uint64_t ink4) {
+struct Ink {
+    Lanes8 lanes8;
+    std::uint64_t lanes4;
+};
+
+inline Ink ink_lanes(std::uint16_t ink) {
+    Ink out;
+    out.lanes8 = Lanes8{} + ink;
+    out.lanes4 = std::uint64_t{ink} * 0x0001000100010001ull;
+    return out;
+}
+
+inline void blend_row_in_words(std::uint16_t* d, const LaneMask& mask, std::uint64_t ink4) {
     std::uint64_t low;
     std::uint64_t high;
     std::memcpy(&low, d, sizeof low);
@@ -48,25 +65,40 @@ inline void blend_row(std::uint16_t* d, const LaneMask& mask, std::uint64_t ink4
     std::memcpy(d + 3, &high, sizeof high);
 }
 
-inline std::uint64_t ink_lanes(std::uint16_t ink) { return std::uint64_t{ink} * 0x0001000100010001ull; }
+inline void blend_row_in_vector(std::uint16_t* d, const std::uint16_t* lanes, const Lanes8& ink8) {
+    Lanes8 mask;
+    Lanes8 pixels;
+    std::memcpy(&mask, lanes, sizeof mask);
+    std::memcpy(&pixels, d, sizeof pixels);
+    pixels = (pixels & ~mask) | (ink8 & mask);
+    std::memcpy(d, &pixels, sizeof pixels);
+}
 
 void ensure_glyph_masks() {
     if (text_tables.glyphs.font != issue_content.font_image) build_glyph_masks();
 }
 
-// The glyph of a code of 32 or more with its top-left pixel at (x, y), in the ink of ink4.
-inline void paint_inked(std::uint32_t glyph, std::uint32_t x, std::uint32_t y, std::uint64_t ink4) {
+// The glyph of a code of 32 or more with its top-left pixel at (x, y), in `ink`.
+inline void paint_inked(std::uint32_t glyph, std::uint32_t x, std::uint32_t y, const Ink& ink) {
     const GlyphMasks& g = text_tables.glyphs;
     std::uint32_t row = g.first_row[glyph];
     const std::uint32_t end = g.end_row[glyph];
     if (row == end) return;   // a blank glyph leaves the frame as it is
-    const std::uint8_t* masks = g.rows[glyph];
     const std::uint32_t pitch = frame_buffer.pitch;
     std::uint16_t* d = pixel_address(x, y + row);
+    if (x + FontSheet::glyph_width < FRAME_WIDTH) {
+        const std::uint16_t(*lanes)[8] = g.lanes[glyph];
+        for (;;) {
+            blend_row_in_vector(d, lanes[row], ink.lanes8);
+            if (++row == end) return;
+            d += pitch;   // stepped only between rows, never past the last one
+        }
+    }
+    const std::uint8_t* masks = g.rows[glyph];
     for (;;) {
-        blend_row(d, LANE_MASKS[masks[row]], ink4);
+        blend_row_in_words(d, LANE_MASKS[masks[row]], ink.lanes4);
         if (++row == end) return;
-        d += pitch;   // stepped only between rows, never past the last one
+        d += pitch;
     }
 }
 
@@ -95,21 +127,22 @@ bool pass_line_end(const char*& p) {
     return true;
 }
 
+// One pass over the text: the position of each CR (up to LINE_LIMIT of them) is where the
+// search for the next one starts, as in the walk; the text's length bounds the searches.
 void index_one(const char* text) {
     LineStarts& l = text_tables.lines;
     if (text == nullptr || l.texts == INDEXED_TEXT_CAPACITY) return;
     for (std::uint32_t i = 0; i < l.texts; ++i)
         if (l.text[i] == text) return;
-    std::uint32_t crs = 0;
-    for (const char* p = text; *p != '\0' && crs < LINE_LIMIT; ++p)
-        if (*p == CR) ++crs;
-    if (crs > LINE_START_CAPACITY - l.used) return;   // left to the walk
+    const char* const end = text + std::strlen(text);
     const std::uint32_t first = l.used;
-    std::uint32_t n = 0;
-    for (const char* p = text; n < crs; ++p) {
-        if (*p != CR) continue;
-        l.offset[first + n] = p[1] == '\0' ? TEXT_ENDS : static_cast<std::uint32_t>(p + 2 - text);
-        ++n;
+    std::uint32_t crs = 0;
+    for (const char* p = text; crs < LINE_LIMIT; ++p) {
+        p = static_cast<const char*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
+        if (p == nullptr) break;
+        if (first + crs == LINE_START_CAPACITY) return;   // no room: the text is left to the walk
+        l.offset[first + crs] = p[1] == '\0' ? TEXT_ENDS : static_cast<std::uint32_t>(p + 2 - text);
+        ++crs;
     }
     l.text[l.texts] = text;
     l.first[l.texts] = first;
@@ -133,6 +166,7 @@ void build_glyph_masks() {
             for (std::uint32_t i = 0; i < FontSheet::glyph_width; ++i)
                 if (s[i] != FontSheet::transparent_key) mask = static_cast<std::uint8_t>(mask | 1u << i);
             g.rows[glyph][row] = mask;
+            for (std::uint32_t i = 0; i < 8; ++i) g.lanes[glyph][row][i] = (mask >> i) & 1 ? 0xFFFF : 0;
             if (mask != 0) {
                 if (first == FontSheet::glyph_height) first = static_cast<std::uint8_t>(row);
                 end = static_cast<std::uint8_t>(row + 1);
@@ -184,7 +218,7 @@ void draw_text_block(std::uint32_t skip, const char* text) {
     const char* p = line_start(text, skip);
     if (p == nullptr) return;
     ensure_glyph_masks();
-    const std::uint64_t ink4 = ink_lanes(text_pen.ink);
+    const Ink ink = ink_lanes(text_pen.ink);
     const std::uint32_t blank = ' ' - 32u;
     const bool blank_is_blank = text_tables.glyphs.first_row[blank] == text_tables.glyphs.end_row[blank];
     const bool truncate = truncating();
@@ -227,14 +261,14 @@ void draw_text_block(std::uint32_t skip, const char* text) {
                     pen_x += TAB_CELLS * FontSheet::glyph_width;
                 } else {
                     for (std::uint32_t i = 0; i < TAB_CELLS; ++i) {
-                        paint_inked(blank, pen_x, pen_y, ink4);
+                        paint_inked(blank, pen_x, pen_y, ink);
                         pen_x += FontSheet::glyph_width;
                     }
                 }
                 column += TAB_CELLS - 1;
             } else {
                 const auto code = static_cast<std::uint8_t>(c);
-                if (code >= 32) paint_inked(code - 32u, pen_x, pen_y, ink4);
+                if (code >= 32) paint_inked(code - 32u, pen_x, pen_y, ink);
                 pen_x += FontSheet::glyph_width;
             }
             ++p;

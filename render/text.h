@@ -27,8 +27,8 @@ extern TextPen text_pen;
 
 // What the renderer works out once instead of every frame.
 //
-// Glyph masks: each glyph row of the font sheet as 7 bits (bit i set: pixel i is ink), and
-// the range of rows that hold any ink, empty for a blank glyph.  Taken from the sheet that
+// Glyph masks: each glyph row of the font sheet as 7 bits (bit i set: pixel i is ink) and
+// as lanes, and the range of rows that hold any ink, empty for a blank glyph.  Taken from the sheet that
 // issue_content.font_image names; taken again if that pointer changes.
 //
 // Line starts: for each of the issue's texts, where the layout begins after skipping n
@@ -42,6 +42,8 @@ constexpr std::uint32_t TEXT_ENDS = 0xFFFFFFFFu;   // a line start entry: the te
 struct GlyphMasks {
     const FontImage* font;   // the sheet these masks were taken from; null before the first
     std::uint8_t rows[FontSheet::glyph_count][FontSheet::glyph_height];
+    // The same rows as eight 16-bit lanes each (0xFFFF: ink), the eighth never ink.
+    std::uint16_t lanes[FontSheet::glyph_count][FontSheet::glyph_height][8];
     std::uint8_t first_row[FontSheet::glyph_count];
     std::uint8_t end_row[FontSheet::glyph_count];   // one past the last inked row
 };

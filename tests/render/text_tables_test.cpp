@@ -167,6 +167,29 @@ TEST_F(TextTables, EveryGlyphAsThePlainPainterPaintsIt) {
     EXPECT_TRUE(fast.guards_intact());
 }
 
+// Glyphs side by side at the frame's left and right edges, each painted after the one to its
+// right (whose first column a glyph row painted as a vector reads and writes back), at
+// both pitches: the cell that ends at x 639 and its neighbours as the plain painter leaves them.
+TEST_F(TextTables, GlyphsAtTheEdgesAsThePlainPainterPaintsThem) {
+    for (const std::uint32_t byte_pitch : {1280u, 2048u}) {
+        TestFrame fast(byte_pitch, 0x0842), plain(byte_pitch, 0x0842);
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            const std::uint32_t y = 14 * (code % 34);
+            for (const std::uint32_t x : {633u, 626u, 619u, 7u, 0u}) {
+                text_pen.pen_x = x;
+                text_pen.pen_y = y;
+                text_pen.ink = static_cast<std::uint16_t>(0x1000 + code * 97 + x);
+                fast.attach();
+                paint_glyph(static_cast<std::uint8_t>(code));
+                plain.attach();
+                plain_paint_glyph(static_cast<std::uint8_t>(code));
+            }
+        }
+        EXPECT_TRUE(fast.memory == plain.memory) << "pitch " << byte_pitch;
+        EXPECT_TRUE(fast.guards_intact());
+    }
+}
+
 // Every page of the issue at every scroll position (in steps), both overflow modes as the
 // pages ask, painted by the renderer and by the plain one.
 TEST_F(TextTables, EveryPageAsThePlainRendererPaintsIt) {
