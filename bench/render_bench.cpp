@@ -168,6 +168,9 @@ int main(int argc, char** argv) {
     std::vector<BenchPage> pages(BENCH_PAGES, BENCH_PAGES + BENCH_PAGE_COUNT);
     pages.push_back(fullest_page());
     if (!peer_matches_every_page(pages)) return 1;
+    std::printf("pages:");
+    for (const BenchPage& page : pages) std::printf(" %s", page.name);
+    std::printf("\n");
     if (!process_bench_ready()) return 1;
 
     benchmark::RegisterBenchmark("Limit/two_copies", BM_Limit);
