@@ -54,9 +54,11 @@ std::uint64_t pacing_sleep_after_present(PacingRule& rule, std::uint64_t now) {
         if (++rule.window_presents <= WATCHED_PRESENTS) return 0;
         const std::uint64_t elapsed = now - rule.window_start_ns;
         rule.window_presents = 0;
-        // 30 intervals of a display that holds them take 30 periods; well under that is
-        // vsync not holding.
-        if (elapsed * 4 >= WATCHED_PRESENTS * rule.period_ns * 3) return 0;
+        // 30 intervals of a display that holds them take 30 periods, give or take the
+        // clock's jitter (well under 1 % over half a second); 3 % less is presents faster
+        // than the display's rate (SDL's own stand-in for vsync in the software renderer
+        // gives about 63 a second for a display it takes to run at 60).
+        if (elapsed * 100 >= std::uint64_t{WATCHED_PRESENTS} * rule.period_ns * 97) return 0;
         rule.sleeping = true;
         rule.next_ns = 0;
     }

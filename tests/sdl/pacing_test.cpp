@@ -76,6 +76,8 @@ const PacingCase pacing_cases[] = {
     {"VsyncHonouredNeverSleeps", 60, true, 1 * MS, 1'000'000'000ull / 60, 60.0, false},
     // vsync asked for and said to be given, but presents return at once: found out, then slept.
     {"VsyncIgnoredIsFoundOut", 60, true, 1 * MS, 0, 60.0, true},
+    // vsync emulated a little faster than the display's rate: held to the rate all the same.
+    {"VsyncFasterThanTheRateIsFoundOut", 60, true, 1 * MS, 1'000'000'000ull / 63, 60.0, true},
     // Frames slower than the display: nothing to hold back.
     {"SlowFramesNeverSleep", 60, false, 25 * MS, 0, 40.0, false},
 };
