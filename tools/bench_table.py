@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Writes the benchmark table (Markdown, on stdout) from one run of bench_render.
 
-    tools/bench_table.py RESULTS.json OUTPUT.txt PINNING
+    tools/bench_table.py RESULTS.json OUTPUT.txt PINNING [DESKTOP.txt]
 
 RESULTS.json is what bench_render wrote with --benchmark_out (repetitions with aggregates),
 OUTPUT.txt what it printed (the lines before the table name the fullest page and the pixel
 check), PINNING how the run was pinned.  Every figure comes from RESULTS.json: the median
-of the repetitions, and ratios of medians of the same run.
+of the repetitions, and ratios of medians of the same run.  DESKTOP.txt, when given, is
+what tests/e2e/pacing.sh printed for the desktop reader ("window surface: ..." lines
+before each of its runs); its lines are quoted as they stand.
 """
 import json
 import platform
@@ -60,8 +62,15 @@ def verdict(ok):
 
 
 def main():
-    if len(sys.argv) != 4:
-        fail("usage: bench_table.py RESULTS.json OUTPUT.txt PINNING")
+    if len(sys.argv) not in (4, 5):
+        fail("usage: bench_table.py RESULTS.json OUTPUT.txt PINNING [DESKTOP.txt]")
+    desktop = []
+    if len(sys.argv) == 5:
+        try:
+            with open(sys.argv[4], encoding="utf-8") as f:
+                desktop = [line.rstrip("\n") for line in f if line.strip()]
+        except OSError as error:
+            fail(f"cannot read {error.filename}: {error.strerror}")
     try:
         with open(sys.argv[1], encoding="utf-8") as f:
             results = json.load(f)
@@ -137,6 +146,20 @@ def main():
                f"{reader / trivial:.1f} × a trivial process (≤ {STARTUP_OVER_TRIVIAL}) |")
     out.append(f"| a trivial process, started and waited for | {trivial / 1e6:.2f} ms | |")
     out.append("")
+    if desktop:
+        out.append("## The desktop reader")
+        out.append("")
+        out.append("Under Xvfb with `SDL_RENDER_DRIVER=software`, showing the first article, as `tests/e2e/pacing.sh` "
+                   "printed it (the presents counted at `SDL_RenderPresent`, the processor time from `/proc`). "
+                   "SDL reports no refresh rate for Xvfb's screen, so the pacing holds 60 a second. "
+                   "\"window surface: default\" is SDL's own choice, which on this machine draws the software "
+                   "renderer's window surface through OpenGL (Mesa's llvmpipe threads); \"0\" is "
+                   "`SDL_FRAMEBUFFER_ACCELERATION=0`.")
+        out.append("")
+        out.append("```")
+        out.extend(desktop)
+        out.append("```")
+        out.append("")
     out.append("## Targets")
     out.append("")
     out.append("| target | worst in this run | |")
