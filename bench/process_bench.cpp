@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>   // environ, with the GNU extensions g++ turns on
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,6 @@
 #include "shell/app.h"
 #include "support/state.h"
 
-extern char** environ;
 
 namespace {
 
