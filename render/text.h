@@ -28,8 +28,8 @@ extern TextPen text_pen;
 // What the renderer works out once instead of every frame.
 //
 // Glyph masks: each glyph row of the font sheet as 7 bits (bit i set: pixel i is ink) and
-// as lanes, and the range of rows that hold any ink, empty for a blank glyph.  Taken from the sheet that
-// issue_content.font_image names; taken again if that pointer changes.
+// as lanes, and the range of rows that hold any ink, empty for a blank glyph.  Taken from
+// the sheet that issue_content.font_image names; taken again if that pointer changes.
 //
 // Line starts: for each of the issue's texts, where the layout begins after skipping n
 // lines, for n from 1 up to the text's CR count or LINE_LIMIT, whichever is smaller.  A
