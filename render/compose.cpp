@@ -1,6 +1,7 @@
 #include "render/compose.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "reader/content.h"
 #include "reader/page_state.h"
@@ -32,6 +33,24 @@ constexpr std::uint16_t GREEN = 0x1F81;
 constexpr std::uint16_t BLUE = 0x041F;
 
 constexpr std::uint32_t STRIP_Y = 459;
+
+// Every pixel of the span equal to `from` becomes `to`, eight pixels at a time (each written
+// back, changed or not), the rest one by one.
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+
+void recolour_span(std::uint16_t* p, std::uint32_t count, std::uint16_t from, std::uint16_t to) {
+    const Lanes8 froms = Lanes8{} + from;
+    const Lanes8 tos = Lanes8{} + to;
+    for (; count >= 8; count -= 8, p += 8) {
+        Lanes8 pixels;
+        std::memcpy(&pixels, p, sizeof pixels);
+        const auto equal = reinterpret_cast<Lanes8>(pixels == froms);
+        pixels = (pixels & ~equal) | (tos & equal);
+        std::memcpy(p, &pixels, sizeof pixels);
+    }
+    for (; count > 0; --count, ++p)
+        if (*p == from) *p = to;
+}
 
 void draw_text(Origin origin, std::uint16_t ink, std::uint32_t skip, const char* text) {
     text_pen.origin_x = origin.x;
@@ -71,11 +90,8 @@ void draw_progress_strip() {
 
 void highlight_selection() {
     const std::uint32_t top = TOC_ORIGIN.y + FontSheet::glyph_height * page_state.selection;
-    for (std::uint32_t y = top; y < top + FontSheet::glyph_height; ++y) {
-        std::uint16_t* p = pixel_address(TOC_ORIGIN.x, y);
-        for (std::uint32_t x = TOC_ORIGIN.x; x < FRAME_WIDTH; ++x, ++p)
-            if (*p == text_pen.ink) *p = BLUE;
-    }
+    for (std::uint32_t y = top; y < top + FontSheet::glyph_height; ++y)
+        recolour_span(pixel_address(TOC_ORIGIN.x, y), FRAME_WIDTH - TOC_ORIGIN.x, text_pen.ink, BLUE);
 }
 
 void draw_credits_page() { draw_text(CREDITS_ORIGIN, WHITE, page_state.scroll, issue_content.credits_text); }

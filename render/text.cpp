@@ -1,10 +1,13 @@
 #include "render/text.h"
 
-#include "reader/content.h"
+#include <array>
+#include <cstring>
+
 #include "reader/page_state.h"
 #include "render/frame_buffer.h"
 
 TextPen text_pen = {0, 0, 0, 0, 0, 0xFFFF, 0};
+TextTables text_tables;
 
 namespace {
 
@@ -14,6 +17,91 @@ constexpr std::uint32_t TAB_CELLS = 8;
 constexpr char CR = '\r';
 constexpr char TAB = '\t';
 
+// A glyph row is painted in one of two ways, both of which leave every pixel outside the
+// glyph's ink as it was.  Where the cell has a pixel of the frame row right of it (every
+// cell but one that ends at the frame's right edge), the row and that pixel are read as one
+// vector of eight pixels, the ink put into the lanes of the row's mask, and the eight
+// written back: the eighth lane is never ink, so the neighbour gets its own value again.
+// At the right edge the row is two overlapping words of four pixels, pixels 0 to 3 and 3
+// to 6: both are read before either is written, and pixel 3 gets the same value in both.
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+
+struct LaneMask {
+    std::uint64_t low;
+    std::uint64_t high;
+};
+
+constexpr std::array<LaneMask, 128> LANE_MASKS = [] {
+    std::array<LaneMask, 128> table{};
+    for (std::uint32_t m = 0; m < 128; ++m) {
+        for (std::uint32_t i = 0; i < 4; ++i)
+            if ((m >> i) & 1) table[m].low |= std::uint64_t{0xFFFF} << (16 * i);
+        for (std::uint32_t i = 3; i < 7; ++i)
+            if ((m >> i) & 1) table[m].high |= std::uint64_t{0xFFFF} << (16 * (i - 3));
+    }
+    return table;
+}();
+
+struct Ink {
+    Lanes8 lanes8;
+    std::uint64_t lanes4;
+};
+
+inline Ink ink_lanes(std::uint16_t ink) {
+    Ink out;
+    out.lanes8 = Lanes8{} + ink;
+    out.lanes4 = std::uint64_t{ink} * 0x0001000100010001ull;
+    return out;
+}
+
+inline void blend_row_in_words(std::uint16_t* d, const LaneMask& mask, std::uint64_t ink4) {
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, d, sizeof low);
+    std::memcpy(&high, d + 3, sizeof high);
+    low = (low & ~mask.low) | (ink4 & mask.low);
+    high = (high & ~mask.high) | (ink4 & mask.high);
+    std::memcpy(d, &low, sizeof low);
+    std::memcpy(d + 3, &high, sizeof high);
+}
+
+inline void blend_row_in_vector(std::uint16_t* d, const std::uint16_t* lanes, const Lanes8& ink8) {
+    Lanes8 mask;
+    Lanes8 pixels;
+    std::memcpy(&mask, lanes, sizeof mask);
+    std::memcpy(&pixels, d, sizeof pixels);
+    pixels = (pixels & ~mask) | (ink8 & mask);
+    std::memcpy(d, &pixels, sizeof pixels);
+}
+
+void ensure_glyph_masks() {
+    if (text_tables.glyphs.font != issue_content.font_image) build_glyph_masks();
+}
+
+// The glyph of a code of 32 or more with its top-left pixel at (x, y), in `ink`.
+inline void paint_inked(std::uint32_t glyph, std::uint32_t x, std::uint32_t y, const Ink& ink) {
+    const GlyphMasks& g = text_tables.glyphs;
+    std::uint32_t row = g.first_row[glyph];
+    const std::uint32_t end = g.end_row[glyph];
+    if (row == end) return;   // a blank glyph leaves the frame as it is
+    const std::uint32_t pitch = frame_buffer.pitch;
+    std::uint16_t* d = pixel_address(x, y + row);
+    if (x + FontSheet::glyph_width < FRAME_WIDTH) {
+        const std::uint16_t(*lanes)[8] = g.lanes[glyph];
+        for (;;) {
+            blend_row_in_vector(d, lanes[row], ink.lanes8);
+            if (++row == end) return;
+            d += pitch;   // stepped only between rows, never past the last one
+        }
+    }
+    const std::uint8_t* masks = g.rows[glyph];
+    for (;;) {
+        blend_row_in_words(d, LANE_MASKS[masks[row]], ink.lanes4);
+        if (++row == end) return;
+        d += pitch;
+    }
+}
+
 // Long lines are cut on the pages of articles that ask for it, wrapped everywhere else.
 bool truncating() {
     return page_state.page >= PAGE_FIRST_ARTICLE &&
@@ -21,7 +109,7 @@ bool truncating() {
 }
 
 // Passes n source lines: n CR bytes and the LF after the last.  Null when the text ends first.
-const char* skip_lines(const char* p, std::uint32_t n) {
+const char* walk_lines(const char* p, std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {
         while (*p != CR) {
             if (*p == '\0') return nullptr;
@@ -39,61 +127,149 @@ bool pass_line_end(const char*& p) {
     return true;
 }
 
+// One pass over the text: the position of each CR (up to LINE_LIMIT of them) is where the
+// search for the next one starts, as in the walk; the text's length bounds the searches.
+void index_one(const char* text) {
+    LineStarts& l = text_tables.lines;
+    if (text == nullptr || l.texts == INDEXED_TEXT_CAPACITY) return;
+    for (std::uint32_t i = 0; i < l.texts; ++i)
+        if (l.text[i] == text) return;
+    const char* const end = text + std::strlen(text);
+    const std::uint32_t first = l.used;
+    std::uint32_t crs = 0;
+    for (const char* p = text; crs < LINE_LIMIT; ++p) {
+        p = static_cast<const char*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
+        if (p == nullptr) break;
+        if (first + crs == LINE_START_CAPACITY) return;   // no room: the text is left to the walk
+        l.offset[first + crs] = p[1] == '\0' ? TEXT_ENDS : static_cast<std::uint32_t>(p + 2 - text);
+        ++crs;
+    }
+    l.text[l.texts] = text;
+    l.first[l.texts] = first;
+    l.count[l.texts] = crs;
+    ++l.texts;
+    l.used += crs;
+}
+
 }  // namespace
 
-void paint_glyph(std::uint8_t code) {
-    if (code < 32) return;
-    const std::uint16_t* s = issue_content.font_image->pixels + FontSheet::glyph_width * (code - 32u);
-    std::uint16_t* d = pixel_address(text_pen.pen_x, text_pen.pen_y);
-    for (std::uint32_t row = 0; row < FontSheet::glyph_height; ++row) {
-        for (std::uint32_t i = 0; i < FontSheet::glyph_width; ++i)
-            if (s[i] != FontSheet::transparent_key) d[i] = text_pen.ink;
-        s += FontSheet::sheet_width;
-        d += frame_buffer.pitch;
+void build_glyph_masks() {
+    GlyphMasks& g = text_tables.glyphs;
+    const FontImage* font = issue_content.font_image;
+    g.font = font;
+    for (std::uint32_t glyph = 0; glyph < FontSheet::glyph_count; ++glyph) {
+        std::uint8_t first = FontSheet::glyph_height;
+        std::uint8_t end = 0;
+        for (std::uint32_t row = 0; row < FontSheet::glyph_height; ++row) {
+            const std::uint16_t* s = font->pixels + row * FontSheet::sheet_width + FontSheet::glyph_width * glyph;
+            std::uint8_t mask = 0;
+            for (std::uint32_t i = 0; i < FontSheet::glyph_width; ++i)
+                if (s[i] != FontSheet::transparent_key) mask = static_cast<std::uint8_t>(mask | 1u << i);
+            g.rows[glyph][row] = mask;
+            for (std::uint32_t i = 0; i < 8; ++i) g.lanes[glyph][row][i] = (mask >> i) & 1 ? 0xFFFF : 0;
+            if (mask != 0) {
+                if (first == FontSheet::glyph_height) first = static_cast<std::uint8_t>(row);
+                end = static_cast<std::uint8_t>(row + 1);
+            }
+        }
+        if (end == 0) first = 0;
+        g.first_row[glyph] = first;
+        g.end_row[glyph] = end;
     }
 }
 
-void draw_text_block(std::uint32_t skip, const char* text) {
-    const char* p = text;
-    if (skip >= 1 && skip <= LINE_LIMIT) {
-        p = skip_lines(p, skip);
-        if (p == nullptr) return;
+void index_text_lines() {
+    LineStarts& l = text_tables.lines;
+    l.texts = 0;
+    l.used = 0;
+    for (const Article& a : issue_content.articles) index_one(a.text);
+    index_one(issue_content.credits_text);
+    index_one(issue_content.toc_text);
+    index_one(issue_content.header_text);
+    index_one(issue_content.footer_text);
+}
+
+void prepare_text_tables() {
+    build_glyph_masks();
+    index_text_lines();
+}
+
+const char* line_start(const char* text, std::uint32_t skip) {
+    if (skip < 1 || skip > LINE_LIMIT) return text;
+    const LineStarts& l = text_tables.lines;
+    for (std::uint32_t i = 0; i < l.texts; ++i) {
+        if (l.text[i] != text) continue;
+        if (skip > l.count[i]) return nullptr;
+        const std::uint32_t offset = l.offset[l.first[i] + skip - 1];
+        return offset == TEXT_ENDS ? nullptr : text + offset;
     }
+    return walk_lines(text, skip);
+}
+
+void paint_glyph(std::uint8_t code) {
+    if (code < 32) return;
+    ensure_glyph_masks();
+    paint_inked(code - 32u, text_pen.pen_x, text_pen.pen_y, ink_lanes(text_pen.ink));
+}
+
+// The pen and the column are kept in locals while a row is laid out (the frame's stores
+// cannot then make the compiler reload them) and written back to the pen as they change rows.
+void draw_text_block(std::uint32_t skip, const char* text) {
+    const char* p = line_start(text, skip);
+    if (p == nullptr) return;
+    ensure_glyph_masks();
+    const Ink ink = ink_lanes(text_pen.ink);
+    const std::uint32_t blank = ' ' - 32u;
+    const bool blank_is_blank = text_tables.glyphs.first_row[blank] == text_tables.glyphs.end_row[blank];
     const bool truncate = truncating();
+    const bool clip = text_pen.no_clip != 1;
+    const std::uint32_t origin_x = text_pen.origin_x;
     // One row above the origin (for the header at y 6 this wraps below zero, unsigned, and
     // comes back to 6 at the first row start).
-    text_pen.pen_y = text_pen.origin_y - FontSheet::glyph_height;
+    std::uint32_t pen_y = text_pen.origin_y - FontSheet::glyph_height;
+    std::uint32_t pen_x = origin_x;
+    std::uint32_t column = 0;
+    const auto finish = [&] {
+        text_pen.pen_x = pen_x;
+        text_pen.pen_y = pen_y;
+        text_pen.column = column;
+    };
     for (;;) {
         // Row start.
-        text_pen.column = 0;
-        text_pen.pen_y += FontSheet::glyph_height;
-        if (text_pen.no_clip != 1 && text_pen.pen_y >= BOTTOM_LIMIT) return;
-        text_pen.pen_x = text_pen.origin_x;
+        column = 0;
+        pen_y += FontSheet::glyph_height;
+        if (clip && pen_y >= BOTTOM_LIMIT) return finish();
+        pen_x = origin_x;
         for (;;) {
             const char c = *p;
-            if (c == '\0') return;
-            if (++text_pen.column > CELLS_PER_ROW) {
+            if (c == '\0') return finish();
+            if (++column > CELLS_PER_ROW) {
                 if (!truncate) break;   // wrap: c starts the next row
                 while (*p != CR) {
-                    if (*p == '\0') return;
+                    if (*p == '\0') return finish();
                     ++p;
                 }
-                if (!pass_line_end(p)) return;
+                if (!pass_line_end(p)) return finish();
                 break;
             }
             if (c == CR) {
-                if (!pass_line_end(p)) return;
+                if (!pass_line_end(p)) return finish();
                 break;
             }
             if (c == TAB) {
-                for (std::uint32_t i = 0; i < TAB_CELLS; ++i) {
-                    paint_glyph(' ');
-                    text_pen.pen_x += FontSheet::glyph_width;
+                if (blank_is_blank) {
+                    pen_x += TAB_CELLS * FontSheet::glyph_width;
+                } else {
+                    for (std::uint32_t i = 0; i < TAB_CELLS; ++i) {
+                        paint_inked(blank, pen_x, pen_y, ink);
+                        pen_x += FontSheet::glyph_width;
+                    }
                 }
-                text_pen.column += TAB_CELLS - 1;
+                column += TAB_CELLS - 1;
             } else {
-                paint_glyph(static_cast<std::uint8_t>(c));
-                text_pen.pen_x += FontSheet::glyph_width;
+                const auto code = static_cast<std::uint8_t>(c);
+                if (code >= 32) paint_inked(code - 32u, pen_x, pen_y, ink);
+                pen_x += FontSheet::glyph_width;
             }
             ++p;
         }

@@ -3,10 +3,13 @@
 
 #include <cstdint>
 
+#include "reader/content.h"
+
 struct FontSheet {
     static constexpr std::uint32_t sheet_width = 1568;   // pixels per row of the font picture
     static constexpr std::uint32_t glyph_width = 7;
     static constexpr std::uint32_t glyph_height = 14;
+    static constexpr std::uint32_t glyph_count = 224;     // codes 32 to 255
     static constexpr std::uint16_t transparent_key = 0;
 };
 
@@ -21,6 +24,55 @@ struct TextPen {
 };
 
 extern TextPen text_pen;
+
+// What the renderer works out once instead of every frame.
+//
+// Glyph masks: each glyph row of the font sheet as 7 bits (bit i set: pixel i is ink) and
+// as lanes, and the range of rows that hold any ink, empty for a blank glyph.  Taken from
+// the sheet that issue_content.font_image names; taken again if that pointer changes.
+//
+// Line starts: for each of the issue's texts, where the layout begins after skipping n
+// lines, for n from 1 up to the text's CR count or LINE_LIMIT, whichever is smaller.  A
+// skip of more lines than that ends the text (nothing is drawn).  Texts that are not the
+// issue's (or that find the pool full) are skipped by walking them.
+constexpr std::uint32_t INDEXED_TEXT_CAPACITY = 4 + ARTICLE_COUNT;
+constexpr std::uint32_t LINE_START_CAPACITY = 16384;
+constexpr std::uint32_t TEXT_ENDS = 0xFFFFFFFFu;   // a line start entry: the text ends right after the CR
+
+struct GlyphMasks {
+    const FontImage* font;   // the sheet these masks were taken from; null before the first
+    std::uint8_t rows[FontSheet::glyph_count][FontSheet::glyph_height];
+    // The same rows as eight 16-bit lanes each (0xFFFF: ink), the eighth never ink.
+    std::uint16_t lanes[FontSheet::glyph_count][FontSheet::glyph_height][8];
+    std::uint8_t first_row[FontSheet::glyph_count];
+    std::uint8_t end_row[FontSheet::glyph_count];   // one past the last inked row
+};
+
+struct LineStarts {
+    const char* text[INDEXED_TEXT_CAPACITY];
+    std::uint32_t first[INDEXED_TEXT_CAPACITY];   // the text's first entry in `offset`
+    std::uint32_t count[INDEXED_TEXT_CAPACITY];   // its entries: skips 1 to count
+    std::uint32_t texts;
+    std::uint32_t used;
+    std::uint32_t offset[LINE_START_CAPACITY];    // byte offset of the layout's start, or TEXT_ENDS
+};
+
+struct TextTables {
+    GlyphMasks glyphs;
+    LineStarts lines;
+};
+
+extern TextTables text_tables;
+
+// Start-up, after count_article_lines: the glyph masks and the line starts of every text
+// of the issue.
+void prepare_text_tables();
+void build_glyph_masks();
+void index_text_lines();
+
+// Where the layout of `text` begins when `skip` lines are skipped: the text itself for a
+// skip of 0 or above LINE_LIMIT, null when the text ends first.
+const char* line_start(const char* text, std::uint32_t skip);
 
 void draw_text_block(std::uint32_t skip, const char* text);
 void paint_glyph(std::uint8_t code);

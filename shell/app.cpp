@@ -6,6 +6,7 @@
 #include "reader/keys.h"
 #include "render/compose.h"
 #include "render/frame_buffer.h"
+#include "render/text.h"
 #include "shell/window_procedure.h"
 
 namespace {
@@ -86,6 +87,7 @@ void run_message_loop() {
 void program_entry() {
     ModuleHandle = GetModuleHandleA(nullptr);
     count_article_lines();
+    prepare_text_tables();
     build_wave_table();
     write_song_files();
     create_main_window();

@@ -51,6 +51,13 @@ expect "textstat: missing file" "cannot read" "$py" "$src/tools/textstat.py" "$t
 expect "midi_compile: bad program number" "bad.score:7" "$py" "$src/tools/midi_compile.py" "$tmp/bad.score" -o "$tmp/x.mid"
 expect "make_rar: wrong size" "13457" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$src/content/archives/monitor/MONITOR.C" --size 13457
 expect "make_rar: missing file" "none.c" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$tmp/none.c"
+printf '{"benchmarks": [' >"$tmp/cut.json"
+printf '{"context": {}, "benchmarks": [{"run_name": "Limit/two_copies", "aggregate_name": "median", "real_time": 1, "time_unit": "ns"}]}' >"$tmp/limit-only.json"
+printf 'pages: contents\n' >"$tmp/printed.txt"
+expect "bench_table: missing results" "cannot read" "$py" "$src/tools/bench_table.py" "$tmp/none.json" "$tmp/printed.txt" pin
+expect "bench_table: cut JSON" "is not the JSON of a benchmark run" "$py" "$src/tools/bench_table.py" "$tmp/cut.json" "$tmp/printed.txt" pin
+expect "bench_table: a measurement missing" "has no median of RunFrame/headless_contents" \
+  "$py" "$src/tools/bench_table.py" "$tmp/limit-only.json" "$tmp/printed.txt" pin
 expect "headless runner: malformed script" "script:2:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
 expect "headless runner: every bad line named" "script:4:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
 printf 'at 4294967295 close\n' >"$tmp/far.script"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/winapi/codes.h"
+#include "platform/sdl/pacing.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -74,13 +75,15 @@ bool window_hidden() {
 bool surfaces_lost() { return display_state.targets_reset || display_state.device_reset || window_hidden(); }
 
 SDL_Renderer* make_renderer(SDL_Window* window) {
-    // Presents in step with the screen where the driver can, else as fast as it can.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    // Presents in step with the screen where the driver can; where it cannot, pacing.cpp
+    // holds them to the display's rate.
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, sdl_platform::pacing_renderer_flags());
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr && !display_state.renderer_failure_told) {
         display_state.renderer_failure_told = true;
         sdl_platform::report(std::string("no renderer for the window (") + SDL_GetError() + ")");
     }
+    sdl_platform::pacing_start(renderer, window);
     return renderer;
 }
 
@@ -486,7 +489,9 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
         return DDERR_INVALIDPARAMS_CODE;
     if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
     if (surfaces_lost()) return DDERR_SURFACELOST;
-    return present(display_state.pixels.data()) ? DD_OK : DDERR_GENERIC_CODE;
+    if (!present(display_state.pixels.data())) return DDERR_GENERIC_CODE;
+    sdl_platform::pace_present();
+    return DD_OK;
 }
 
 ULONG IDirectDrawSurface::Release() {

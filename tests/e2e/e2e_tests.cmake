@@ -22,3 +22,13 @@ set_tests_properties(${E2E_TESTS} PROPERTIES LABELS e2e TIMEOUT 120)
 # measured by running the script without --check, outside the tests.
 add_test(NAME e2e_idle_sleeps COMMAND sh ${CMAKE_SOURCE_DIR}/tests/e2e/idle_cpu.sh --check $<TARGET_FILE:brenvald>)
 set_tests_properties(e2e_idle_sleeps PROPERTIES LABELS e2e TIMEOUT 60)
+
+# Frames held to the display: the presents of the real reader counted (a library loaded
+# with LD_PRELOAD stands in front of SDL_RenderPresent), paced and with BRENVALD_PACING=off.
+# Running the script without --check prints the frame rates and the processor time.
+add_library(present_counter MODULE ${CMAKE_SOURCE_DIR}/tests/e2e/present_counter.cpp)
+target_compile_options(present_counter PRIVATE ${WARNINGS})
+target_link_libraries(present_counter PRIVATE PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+add_test(NAME e2e_pacing
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/e2e/pacing.sh --check $<TARGET_FILE:present_counter> $<TARGET_FILE:brenvald>)
+set_tests_properties(e2e_pacing PROPERTIES LABELS e2e TIMEOUT 90)

@@ -9,6 +9,7 @@
 #include "reader/page_state.h"
 #include "render/frame_buffer.h"
 #include "render/text.h"
+#include "support/plain_text.h"
 #include "support/state.h"
 
 namespace {
@@ -45,16 +46,29 @@ protected:
     }
 };
 
+// Each case as a text the renderer does not know (its skip walks the text) and as one it
+// indexed at start-up (its skip is a lookup); both must paint what the plain renderer paints.
 TEST_P(TextLayout, RowsAndCells) {
     const LayoutCase& c = GetParam();
-    TestFrame frame;
-    page_state.page = c.page;
-    text_pen.origin_x = 25;
-    text_pen.origin_y = c.origin_y;
-    text_pen.ink = INK;
-    draw_text_block(c.skip, c.text.c_str());
-    EXPECT_EQ(read_text_grid(frame, 25, c.origin_y, INK), c.rows);
-    EXPECT_TRUE(frame.guards_intact());
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed text" : "walked text");
+        if (indexed) {
+            issue_content.articles[0].text = c.text.c_str();
+            index_text_lines();
+        }
+        TestFrame frame, plain;
+        page_state.page = c.page;
+        text_pen.origin_x = 25;
+        text_pen.origin_y = c.origin_y;
+        text_pen.ink = INK;
+        frame.attach();
+        draw_text_block(c.skip, c.text.c_str());
+        EXPECT_EQ(read_text_grid(frame, 25, c.origin_y, INK), c.rows);
+        EXPECT_TRUE(frame.guards_intact());
+        plain.attach();
+        plain_draw_text_block(c.skip, c.text.c_str());
+        EXPECT_TRUE(frame.memory == plain.memory) << "the frame differs from the plain renderer's";
+    }
 }
 
 std::vector<std::string> rows_from(int first, int count) {

@@ -64,6 +64,7 @@ void reset_program_state() {
     std::copy_n(pristine_song_path, PATH_BUFFER_SIZE, SongPath);
     std::copy_n(pristine_export_name, sizeof ExportName, ExportName);
     count_article_lines();
+    prepare_text_tables();
 }
 
 TestFrame::TestFrame(std::uint32_t byte_pitch, std::uint16_t fill_value)
