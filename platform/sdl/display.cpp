@@ -75,6 +75,10 @@ bool window_hidden() {
 bool surfaces_lost() { return display_state.targets_reset || display_state.device_reset || window_hidden(); }
 
 SDL_Renderer* make_renderer(SDL_Window* window) {
+    // Without a GPU renderer SDL's software renderer would show its window surface through an
+    // OpenGL texture (Mesa's llvmpipe threads): about four times the processor time of the X
+    // server's own images for the same frames. The environment still decides where it says.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Presents in step with the screen where the driver can; where it cannot, pacing.cpp
     // holds them to the display's rate.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, sdl_platform::pacing_renderer_flags());
