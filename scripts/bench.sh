@@ -25,13 +25,14 @@ $pin "$out/bench_render" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/results.json" --benchmark_out_format=json "$@" | tee "$out/output.txt"
-# The desktop reader under Xvfb with SDL's software renderer, its window surface as SDL
-# makes it by default (through OpenGL, here Mesa's llvmpipe) and made by SDL itself.
+# The desktop reader under Xvfb with SDL's software renderer, its window surface as the
+# reader makes it (X images) and, for comparison, through OpenGL (here Mesa's llvmpipe), as
+# SDL would by default.
 : > "$out/desktop.txt"
 if command -v Xvfb >/dev/null 2>&1; then
-  for acceleration in default 0; do
+  for acceleration in reader 1; do
     echo "window surface: $acceleration" >> "$out/desktop.txt"
-    if [ "$acceleration" = default ]; then
+    if [ "$acceleration" = reader ]; then
       sh tests/e2e/pacing.sh build/release/libpresent_counter.so build/release/brenvald >> "$out/desktop.txt"
     else
       SDL_FRAMEBUFFER_ACCELERATION=$acceleration \

@@ -152,9 +152,9 @@ def main():
         out.append("Under Xvfb with `SDL_RENDER_DRIVER=software`, showing the first article, as `tests/e2e/pacing.sh` "
                    "printed it (the presents counted at `SDL_RenderPresent`, the processor time from `/proc`). "
                    "SDL reports no refresh rate for Xvfb's screen, so the pacing holds 60 a second. "
-                   "\"window surface: default\" is SDL's own choice, which on this machine draws the software "
-                   "renderer's window surface through OpenGL (Mesa's llvmpipe threads); \"0\" is "
-                   "`SDL_FRAMEBUFFER_ACCELERATION=0`.")
+                   "\"window surface: reader\" is the reader as it ships, which shows the software renderer's "
+                   "window surface as X images; \"1\" is `SDL_FRAMEBUFFER_ACCELERATION=1`, SDL's own default, "
+                   "which draws it through OpenGL (Mesa's llvmpipe threads).")
         out.append("")
         out.append("```")
         out.extend(desktop)
