@@ -11,3 +11,7 @@ add_executable(brenvald WIN32 ${CMAKE_SOURCE_DIR}/platform/windows/winmain.cpp
 target_compile_options(brenvald PRIVATE ${WARNINGS})
 target_link_options(brenvald PRIVATE -mwindows -static -s)
 target_link_libraries(brenvald PRIVATE program ddraw winmm)
+
+# ---- its tests, under Wine ----------------------------------------------------------------
+enable_testing()
+add_subdirectory(tests/wine)
