@@ -4,7 +4,8 @@
 //   window_control close      posts WM_CLOSE, as a task manager's "close" does
 //   window_control restore    ShowWindow(SW_RESTORE) and SetForegroundWindow, as a task bar
 //                             button does for a minimised program
-//   window_control state      prints whether the window is minimised, visible and in front
+//   window_control state      prints whether the window is minimised, visible and in front,
+//                             and whether it is a pop-up
 //
 // The window is found by its class name.  Exit code 0 when done, 1 when there is no such
 // window, 2 for a wrong command line.
@@ -43,8 +44,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else if (std::strcmp(argv[1], "state") == 0) {
-        std::printf("minimised=%d visible=%d foreground=%d\n", IsIconic(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
-                    GetForegroundWindow() == window ? 1 : 0);
+        const LONG style = GetWindowLongA(window, GWL_STYLE);
+        std::printf("minimised=%d visible=%d foreground=%d popup=%d\n", IsIconic(window) ? 1 : 0,
+                    IsWindowVisible(window) ? 1 : 0, GetForegroundWindow() == window ? 1 : 0,
+                    (style & WS_POPUP) != 0 ? 1 : 0);
     } else {
         return usage();
     }

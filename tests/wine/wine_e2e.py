@@ -34,6 +34,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -152,6 +153,7 @@ class WineSession:
         self.root = root
         self.xvfb = None
         self.reader = None
+        self.other = None
         self.temp = os.path.join(args.prefix, "drive_c", "windows", "temp")
         self.work = os.path.join(root, "work")
         os.mkdir(self.work)
@@ -179,6 +181,9 @@ class WineSession:
         if self.reader is not None and self.reader.poll() is None:
             self.reader.kill()
             self.reader.wait()
+        if self.other is not None and self.other.poll() is None:
+            self.other.kill()
+            self.other.wait()
         # Every process of the prefix (the reader, Wine's own services) goes with the test.
         subprocess.run(["wineserver", "-k"], env=self.wine_env, capture_output=True, timeout=30)
         subprocess.run(["wineserver", "-w"], env=self.wine_env, capture_output=True, timeout=30)
@@ -301,6 +306,56 @@ def answer_box(session, answer, what):
     wait_for(f"{what}: the box to close", lambda: not session.box_window(), STEP_TIMEOUT)
 
 
+def ico_image(path):
+    """The first image of a .ico file of 4 or 8 bits per pixel as rows of 0xAARRGGBB values
+    (the AND mask's set bits transparent)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    width, height, _, _, _, _, _, at = struct.unpack_from("<BBBBHHII", data, 6)
+    width, height = width or 256, height or 256
+    header_size, _, _, _, bits, _, _, _, _, colours, _ = struct.unpack_from("<IiiHHIIiiII", data, at)
+    if bits not in (4, 8):
+        raise Failure(f"{path}: {bits} bits per pixel, this reads 4 or 8")
+    colours = colours or 1 << bits
+    palette = [struct.unpack_from("<BBBB", data, at + header_size + 4 * i) for i in range(colours)]
+    pixels_at = at + header_size + 4 * colours
+    row_bytes = (width * bits + 31) // 32 * 4
+    mask_at = pixels_at + row_bytes * height
+    mask_bytes = (width + 31) // 32 * 4
+    rows = []
+    for y in range(height - 1, -1, -1):   # bottom-up
+        row = []
+        for x in range(width):
+            byte = data[pixels_at + y * row_bytes + x * bits // 8]
+            index = byte >> 4 if bits == 4 and x % 2 == 0 else byte & 0x0F if bits == 4 else byte
+            blue, green, red, _ = palette[index]
+            transparent = data[mask_at + y * mask_bytes + x // 8] >> (7 - x % 8) & 1
+            row.append(0 if transparent else 0xFF000000 | red << 16 | green << 8 | blue)
+        rows.append(row)
+    return width, height, rows
+
+
+def expect_icon(session, main, what):
+    """Wine gives X the window class's icon as _NET_WM_ICON: it must be icon 500's image."""
+    out = session.x("xprop", "-id", main, "-notype", "32c", "_NET_WM_ICON")
+    values = [int(v) & 0xFFFFFFFF for v in re.findall(r"-?\d+", out.split("=", 1)[-1])] if "=" in out else []
+    width, height, rows = ico_image(os.path.join(session.args.source, "platform", "windows", "icon500.ico"))
+    at = 0
+    while at + 2 <= len(values):
+        w, h = values[at], values[at + 1]
+        if (w, h) == (width, height):
+            shown = values[at + 2: at + 2 + w * h]
+            expected = [v for row in rows for v in row]
+            # On a 16-bit screen Wine keeps five bits of each channel; the colour of a
+            # transparent pixel is anything, its alpha 0.
+            if len(shown) == len(expected) and all(
+                    (a & 0xFFF8F8F8) == (b & 0xFFF8F8F8) if b else a >> 24 == 0 for a, b in zip(shown, expected)):
+                return
+            raise Failure(f"{what}: the window's {w} x {h} icon is not icon 500's image")
+        at += 2 + w * h
+    raise Failure(f"{what}: the window has no {width} x {height} icon ({out.strip()[:80]!r})")
+
+
 def run_steps(session, steps, frames, main):
     """Every step's keys or focus change, then the screen against the headless frame."""
     expect_screen(session, frames[0], "the menu at start")
@@ -346,10 +401,12 @@ def restore(session, what):
     session.helper("restore")
     wait_for(f"{what}: the song going on", lambda: session.mci_commands().count("play bvsong notify") > plays,
              STEP_TIMEOUT)
-    session.other.kill()
-    session.other.wait()
     if not footer_moves(session):
         raise Failure(f"{what}: the restored reader presents no frames")
+    # With no window manager nothing restacks X windows: the other client's window stays
+    # above the reader's, so it goes now, before the screens are compared again.
+    session.other.kill()
+    session.other.wait()
 
 
 def end_on_credits(session, main, what):
@@ -405,6 +462,11 @@ def run_script_test(args, root, steps, name):
     try:
         main = session.main_window()
         session.expect_songs()
+        # The window of class "DD brenvald" the reader made: a pop-up whose class has icon 500.
+        state = session.helper("state").split()
+        if "popup=1" not in state:
+            raise Failure(f"{name}: the reader's window is {state}: not a pop-up")
+        expect_icon(session, main, name)
         run_steps(session, steps, headless.frames, main)
         end_on_credits(session, main, "Esc on the credits page")
         expect_files(session, headless, name)
