@@ -15,8 +15,8 @@ exports   F2 on every article, one after another: the files written are exactly 
 end       the song files are in the prefix's C:\\windows\\TEMP while the reader runs, byte for
           byte the songs, and gone after it ends --how credits (Esc on the credits page),
           alt-f4 or wm-close (WM_CLOSE posted by the helper program); exit code 0.
-focus     the X focus moved to another window deactivates the reader: the song is paused
-          and no frame is presented; the helper program restores it as a task bar would
+focus     the X focus moved to another window deactivates the reader: the song is paused,
+          no frame is presented and its main thread sleeps; the helper program restores it as a task bar would
           (ShowWindow(SW_RESTORE), SetForegroundWindow), the song goes on and the next
           screens equal the headless frames of the same script with deactivate/activate;
           the MCI command strings equal the headless record's.
@@ -253,6 +253,21 @@ class WineSession:
         if left:
             raise Failure(f"{how}: song files left in C:\\windows\\TEMP: {left}")
 
+    def watch_main_thread(self):
+        """Six looks half a second apart at the main thread: the states seen, and its wake-ups."""
+        task = f"/proc/{self.reader.pid}/task/{self.reader.pid}"
+
+        def wakes():
+            with open(f"{task}/status") as f:
+                return int(next(line.split()[1] for line in f if line.startswith("voluntary_ctxt_switches")))
+
+        first, states = wakes(), ""
+        for _ in range(6):
+            time.sleep(0.5)
+            with open(f"{task}/stat") as f:
+                states += f.read().rsplit(")", 1)[1].split()[0]
+        return states, wakes() - first
+
     def cpu_ticks(self):
         with open(f"/proc/{self.reader.pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
@@ -374,9 +389,15 @@ def run_steps(session, steps, frames, main):
 
 
 def unfocus(session, main, what):
-    """The X focus to another X client's window: the reader pauses its song and presents nothing."""
+    """The X focus to another X client's window: the reader pauses its song, presents nothing
+    and sleeps.  Sleeping is told by the main thread's state and its wake-ups (voluntary
+    context switches), as in tests/e2e/idle_cpu.sh: a count, not a time."""
     if not footer_moves(session):
         raise Failure(f"{what}: the focused reader's screen does not change: the check below would show nothing")
+    focused_wakes = session.watch_main_thread()[1]
+    if focused_wakes <= 20:
+        raise Failure(f"{what}: the focused reader's main thread woke only {focused_wakes} times in 3 s: "
+                      f"the count below would show nothing")
     pauses = session.mci_commands().count("pause bvsong")
     session.other = subprocess.Popen(["xlogo", "-geometry", "100x100+0+0"], env=session.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -385,15 +406,18 @@ def unfocus(session, main, what):
     session.x("xdotool", "windowfocus", "--sync", other)
     wait_for(f"{what}: the song paused", lambda: session.mci_commands().count("pause bvsong") > pauses, STEP_TIMEOUT)
     time.sleep(0.3)
-    ticks = session.cpu_ticks()
     if footer_moves(session):
         raise Failure(f"{what}: the screen still changes: the deactivated reader presents frames")
-    time.sleep(1.5)
+    ticks = session.cpu_ticks()
+    states, wakes = session.watch_main_thread()
     used = session.cpu_ticks() - ticks
-    print(f"{what}: window state {session.helper('state')}; processor time over 2 s: {used} ticks of "
-          f"1/{os.sysconf('SC_CLK_TCK')} s")
-    if not session.alive():
-        raise Failure(f"{what}: the reader ended")
+    print(f"{what}: window state {session.helper('state')}; the main thread woke {focused_wakes} times in 3 s "
+          f"focused, {wakes} times unfocused (states {states}); processor time unfocused over 3 s: {used} ticks "
+          f"of 1/{os.sysconf('SC_CLK_TCK')} s")
+    if states != "SSSSSS":
+        raise Failure(f"{what}: the deactivated reader's main thread was not asleep at every look ({states})")
+    if wakes > 20:
+        raise Failure(f"{what}: the deactivated reader's main thread woke {wakes} times in 3 s")
 
 
 def restore(session, what):
