@@ -314,9 +314,15 @@ def footer_moves(session):
     return session.screen() != first
 
 
-def answer_box(session, answer, what):
-    box = wait_for(f"{what}: the box", session.box_window, STEP_TIMEOUT)[0]
+def focus_box(session, what):
+    """The box's window, once it is on screen (an unmapped window cannot take the focus), focused."""
+    box = wait_for(f"{what}: the box on screen",
+                   lambda: next((w for w in session.box_window() if session.viewable(w)), None), STEP_TIMEOUT)
     session.x("xdotool", "windowfocus", "--sync", box)
+
+
+def answer_box(session, answer, what):
+    focus_box(session, what)
     session.x("xdotool", "key", "--delay", "60", BOX_KEYS[answer])
     wait_for(f"{what}: the box to close", lambda: not session.box_window(), STEP_TIMEOUT)
 
@@ -402,7 +408,8 @@ def unfocus(session, main, what):
     session.other = subprocess.Popen(["xlogo", "-geometry", "100x100+0+0"], env=session.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     other = wait_for(f"{what}: another X client's window",
-                     lambda: next((w for w, title, _, _ in session.windows() if title == "xlogo"), None), STEP_TIMEOUT)
+                     lambda: next((w for w, title, _, _ in session.windows() if title == "xlogo" and session.viewable(w)), None),
+                     STEP_TIMEOUT)
     session.x("xdotool", "windowfocus", "--sync", other)
     wait_for(f"{what}: the song paused", lambda: session.mci_commands().count("pause bvsong") > pauses, STEP_TIMEOUT)
     time.sleep(0.3)
@@ -531,8 +538,7 @@ def run_setup_failure(args, root):
         wait_for("the set-up failure's box", lambda: session.box_texts(), STEP_TIMEOUT * 2)
         if session.box_texts() != ["DirectDraw init error!"]:
             raise Failure(f"the boxes showed {session.box_texts()}")
-        box = wait_for("the box's window", session.box_window, STEP_TIMEOUT)[0]
-        session.x("xdotool", "windowfocus", "--sync", box)
+        focus_box(session, "the set-up failure")
         session.x("xdotool", "key", "--delay", "60", "Return")
         session.expect_end("the set-up failure")
         print("set-up failure: \"DirectDraw init error!\" shown; exit code 0, no song file left")

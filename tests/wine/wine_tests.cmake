@@ -74,5 +74,8 @@ list(FILTER wine_tests EXCLUDE REGEX "^wine_(prefix|exe)$")
 set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix)
 set_tests_properties(wine_prefix wine_exe ${wine_tests} PROPERTIES LABELS wine)
 set_tests_properties(wine_prefix ${wine_tests} PROPERTIES RESOURCE_LOCK wine_prefix)
+# The reader under Wine draws frames as fast as it can, and the screens are compared in
+# Python: on a two-core machine that starves the Linux end-to-end tests' timed waits, so the
+# Wine end-to-end tests run alone.
 list(FILTER wine_tests INCLUDE REGEX "^wine_e2e_")
-set_tests_properties(${wine_tests} PROPERTIES TIMEOUT 240)
+set_tests_properties(${wine_tests} PROPERTIES TIMEOUT 240 RUN_SERIAL ON)
