@@ -49,8 +49,10 @@ def check_extern(root):
 
 def check_system_headers(root):
     # Besides the platforms: the SDL platform's tests, the frame built the SDL way that the
-    # benchmarks compare against, and the test library that counts the SDL reader's presents.
-    allowed = ("platform/", "tests/sdl/", "bench/sdl_peer.cpp", "tests/e2e/present_counter.cpp")
+    # benchmarks compare against, the test library that counts the SDL reader's presents, and
+    # the Windows program the Wine tests act on the reader's window with.
+    allowed = ("platform/", "tests/sdl/", "bench/sdl_peer.cpp", "tests/e2e/present_counter.cpp",
+               "tests/wine/window_control.cpp")
     paths = [p for p in sources(root) if not p.startswith(allowed)]
     pattern = re.compile(r'^\s*#\s*include\s*[<"](SDL|fluidsynth|windows\.h|mmsystem\.h|ddraw\.h|emscripten)',
                          re.IGNORECASE)

@@ -124,11 +124,11 @@ class Session:
         with open(self.stderr_path, "rb") as f:
             return f.read().decode("utf-8")
 
-    def _start_xvfb(self, screen, xvfb_args):
+    def _start_xvfb(self, screen, xvfb_args=(), depth=24):
         read_end, write_end = os.pipe()
         try:
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen[0]}x{screen[1]}x24", "-nolisten", "tcp",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen[0]}x{screen[1]}x{depth}", "-nolisten", "tcp",
                  *xvfb_args],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)

@@ -1,6 +1,8 @@
 """Screenshots taken with `xwd -root`: read them and turn them back into RGB 5-6-5."""
 
+import array
 import struct
+import sys
 
 
 class XwdError(Exception):
@@ -52,3 +54,31 @@ def read_xwd(path):
 def to_rgb565(rows):
     """The 5-6-5 value of every pixel, keeping each channel's top bits (row by row)."""
     return [[(r >> 3) << 11 | (g >> 2) << 5 | (b >> 3) for (r, g, b) in row] for row in rows]
+
+
+def read_rgb565(path):
+    """(width, height, rows) of an xwd file, rows[y][x] the pixel's 5-6-5 value: taken as it is
+    from a 16-bit screen with 5-6-5 masks, turned back from a 24-bit one."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 100:
+        raise XwdError(f"{path}: {len(data)} bytes, shorter than an xwd header")
+    fields = struct.unpack(">25I", data[:100])
+    if fields[11] != 16:
+        width, height, rows = read_xwd(path)
+        return width, height, to_rgb565(rows)
+    if fields[1] != 7:
+        raise XwdError(f"{path}: xwd version {fields[1]}, expected 7")
+    width, height, byte_order, bytes_per_line = fields[4], fields[5], fields[7], fields[12]
+    if (fields[14], fields[15], fields[16]) != (0xF800, 0x07E0, 0x001F):
+        raise XwdError(f"{path}: a 16-bit screen whose masks are not 5-6-5")
+    start = fields[0] + 12 * fields[19]
+    if len(data) < start + bytes_per_line * height:
+        raise XwdError(f"{path}: pixel data cut short")
+    rows = []
+    for y in range(height):
+        line = array.array("H", data[start + y * bytes_per_line: start + y * bytes_per_line + 2 * width])
+        if (byte_order == 0) != (sys.byteorder == "little"):
+            line.byteswap()
+        rows.append(line.tolist())
+    return width, height, rows
