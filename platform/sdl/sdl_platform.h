@@ -2,7 +2,8 @@
 // record of its own file: window.cpp (window, message queue, cursor, icon, signals, the way
 // out, the reports on stderr), display.cpp (the DirectDraw stand-ins), drawn_box.cpp (a
 // question drawn into the window), message_box.cpp, music.cpp (MCI; its record is declared
-// in music.h), files.cpp.  Everything of this platform is in namespace sdl_platform.
+// in music.h), files.cpp.  The platform's own names are in namespace sdl_platform; the
+// Windows calls it provides keep their global names.
 #pragma once
 
 #include <SDL.h>
