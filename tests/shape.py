@@ -9,7 +9,18 @@ for every offence and exits 1 when there is one.
   shape.py SOURCE conditionals    no platform conditional in the program above the seam
   shape.py SOURCE circles         no two of the program's units (a source and its header)
                                   include each other, directly or around a ring
-  shape.py SOURCE symbols BINARY  the shipped reader holds no symbol of the harness
+  shape.py SOURCE symbols BINARY  the shipped reader holds no symbol of the harness, of the
+                                  headless or web platform, or of a namespace of the SDL
+                                  platform's other than sdl_platform (its one namespace)
+  shape.py SOURCE uses ARCHIVE INPUT...
+                                  every function and variable the platform's ARCHIVE defines
+                                  for others is used by the shipped reader, whose other link
+                                  inputs (archives, objects) are INPUT: nothing of the
+                                  platform is there for its tests only.  A use is a relocation
+                                  against the symbol in the code or data of any input,
+                                  ARCHIVE's own members included (a call within its file);
+                                  the objects must be unoptimised, where no such call is
+                                  inlined away
 """
 import os
 import re
@@ -97,15 +108,69 @@ def check_symbols(root, binary):
     listing = subprocess.run(["nm", "-C", binary], capture_output=True, text=True)
     if listing.returncode != 0:
         return [f"{binary}:0: nm cannot read it: {listing.stderr.strip()}"]
-    pattern = re.compile(r"\b(harness|headless)::")
-    return [f"{binary}:{n}: a symbol of the harness or the headless platform: {line.strip()}"
+    pattern = re.compile(r"\b(harness|headless|web_\w+|sdl_(?!platform::)\w+)::")
+    return [f"{binary}:{n}: a symbol of the harness, of another platform or outside sdl_platform: {line.strip()}"
             for n, line in enumerate(listing.stdout.splitlines(), 1) if pattern.search(line)]
+
+
+def run_tool(*command):
+    done = subprocess.run(command, capture_output=True, text=True)
+    return done.returncode, done.stdout, done.stderr.strip()
+
+
+def relocated_symbols(path):
+    """Symbols that the code or data of the object or archive at path refers to by relocation
+    (debugging information and unwind tables left out)."""
+    code, out, err = run_tool("objdump", "-r", path)
+    if code != 0:
+        return None, err
+    found, section = set(), None
+    for text in out.splitlines():
+        header = re.match(r"RELOCATION RECORDS FOR \[(.*)\]:", text)
+        if header:
+            section = header.group(1)
+            continue
+        fields = text.split()
+        if section is None or section.startswith((".debug", ".eh_frame")) or len(fields) < 3:
+            continue
+        if re.fullmatch(r"[0-9a-fA-F]+", fields[0]):
+            found.add(re.split(r"[-+]0x", fields[2])[0])
+    return found, ""
+
+
+def check_uses(root, archive, *inputs):
+    # Global functions (T), variables (D, B) and constants (R); weak symbols are the
+    # compiler's (inline functions, templates).
+    code, out, err = run_tool("nm", "-A", "-g", "--defined-only", archive)
+    if code != 0:
+        return [f"{archive}:0: nm cannot read it: {err}"]
+    defined = {}
+    for text in out.splitlines():
+        # FILE[:MEMBER]:ADDRESS TYPE NAME
+        fields = text.split()
+        if len(fields) == 3 and fields[1] in ("T", "D", "B", "R"):
+            defined.setdefault(fields[2], fields[0].rsplit(":", 1)[0])
+    used = set()
+    for path in (archive, *inputs):
+        found, err = relocated_symbols(path)
+        if found is None:
+            return [f"{path}:0: objdump cannot read it: {err}"]
+        used |= found
+    unused = sorted(symbol for symbol in defined if symbol not in used)
+    if not unused:
+        return []
+    _, names, _ = run_tool("c++filt", *unused)
+    shown = names.splitlines() if len(names.splitlines()) == len(unused) else unused
+    return [f"{defined[symbol]}:0: defined for others, used by nothing of the shipped reader: {name}"
+            for symbol, name in zip(unused, shown)]
 
 
 def main(argv):
     checks = {"extern": check_extern, "system-headers": check_system_headers, "conditionals": check_conditionals,
-              "circles": check_circles, "symbols": check_symbols}
-    if len(argv) < 3 or argv[2] not in checks or (argv[2] == "symbols") != (len(argv) == 4) or len(argv) > 4:
+              "circles": check_circles, "symbols": check_symbols, "uses": check_uses}
+    operands = {"symbols": (1, 1), "uses": (1, None)}.get(argv[2] if len(argv) > 2 else "", (0, 0))
+    if (len(argv) < 3 or argv[2] not in checks or len(argv) - 3 < operands[0] or
+            (operands[1] is not None and len(argv) - 3 > operands[1])):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     if not os.path.isdir(os.path.join(argv[1], "shell")):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The shape checks of shape.py find each kind of offence, by file and line, in a small tree
-made for them, and pass the same tree once it is put right."""
+made for them, and pass the same tree once it is put right; the checks of built code do the
+same with a small platform and program compiled by the C++ compiler named as the argument."""
 import os
 import subprocess
 import sys
@@ -41,12 +42,87 @@ def make(root, files):
             f.write(text)
 
 
-def run(root, check):
-    done = subprocess.run([sys.executable, os.path.join(HERE, "shape.py"), root, check], capture_output=True, text=True)
+def run(root, check, *operands):
+    done = subprocess.run([sys.executable, os.path.join(HERE, "shape.py"), root, check, *operands], capture_output=True,
+                          text=True)
     return done.returncode, done.stdout.splitlines()
 
 
+# A platform and the program that uses it, compiled for the symbols and uses checks: name ->
+# source.  The bad platform has a function and a variable that nothing but a test would use,
+# and a namespace of its own besides sdl_platform; the good one has neither.
+GOOD_PLATFORM = """
+namespace sdl_platform {
+int record = 0;
+int helper() { return 2; }
+int used() { return helper() + record; }
+}
+"""
+BAD_PLATFORM = GOOD_PLATFORM + """
+namespace sdl_platform {
+int spare_record = 0;
+int hook() { return 3; }
+}
+namespace sdl_music {
+int status() { return 4; }
+}
+"""
+PROGRAM = """
+namespace sdl_platform {
+int used();
+extern int record;
+}
+int main() { sdl_platform::record = 1; return sdl_platform::used(); }
+"""
+# What each check must say of the bad build, in order (parts of each line).
+EXPECTED_BUILT = {
+    "symbols": ["a symbol of the harness, of another platform or outside sdl_platform", "sdl_music::status()"],
+    "uses": [["platform.o:0: defined for others, used by nothing of the shipped reader: sdl_platform::spare_record"],
+             ["platform.o:0: defined for others, used by nothing of the shipped reader: sdl_platform::hook()"],
+             ["platform.o:0: defined for others, used by nothing of the shipped reader: sdl_music::status()"]],
+}
+
+
+def build(compiler, folder, platform):
+    """The platform's object, the program's object and the linked reader, in folder."""
+    for name, text in (("platform.cpp", platform), ("program.cpp", PROGRAM)):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
+        subprocess.run([compiler, "-O0", "-c", name, "-o", name.replace(".cpp", ".o")], cwd=folder, check=True)
+    subprocess.run([compiler, "platform.o", "program.o", "-o", "reader"], cwd=folder, check=True)
+    return {"symbols": [os.path.join(folder, "reader")],
+            "uses": [os.path.join(folder, "platform.o"), os.path.join(folder, "program.o")]}
+
+
+def check_built(compiler, tree):
+    faults = []
+    with tempfile.TemporaryDirectory() as bad, tempfile.TemporaryDirectory() as good:
+        for folder, platform, expected in ((bad, BAD_PLATFORM, EXPECTED_BUILT), (good, GOOD_PLATFORM, None)):
+            operands = build(compiler, folder, platform)
+            for check in EXPECTED_BUILT:
+                code, out = run(tree, check, *operands[check])
+                # Each line as it would be said in the tree the check ran in.
+                out = [line.replace(folder + os.sep, "") for line in out]
+                if expected is None:
+                    if code != 0 or out:
+                        faults.append(f"{check} on the good build: exit {code}, said {out}")
+                    continue
+                wanted = expected[check] if check == "uses" else [expected[check]]
+                if code != 1 or len(out) != len(wanted) or any(not all(p in o for p in w) for o, w in zip(out, wanted)):
+                    faults.append(f"{check} on the bad build: exit {code}, said {out}, expected {wanted}")
+        code, _ = run(tree, "uses")
+        if code != 2:
+            faults.append(f"uses without an archive: exit {code}, expected 2")
+        code, _ = run(tree, "symbols", "a", "b")
+        if code != 2:
+            faults.append(f"symbols with two binaries: exit {code}, expected 2")
+    return faults
+
+
 def main():
+    if len(sys.argv) != 2:
+        print("usage: shape_test.py CXX_COMPILER", file=sys.stderr)
+        return 2
     faults = []
     with tempfile.TemporaryDirectory() as bad, tempfile.TemporaryDirectory() as good:
         make(bad, BAD)
@@ -61,6 +137,7 @@ def main():
         code, _ = run(bad, "no-such-check")
         if code != 2:
             faults.append(f"an unknown check: exit {code}, expected 2")
+        faults += check_built(sys.argv[1], good)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -244,8 +244,6 @@ namespace sdl_platform {
 
 void set_windowed(bool windowed) { display_state.windowed = windowed; }
 
-SDL_Renderer* display_renderer() { return on_screen() ? display_state.renderer : nullptr; }
-
 const std::uint16_t* last_picture() {
     return on_screen() && !display_state.locked ? display_state.pixels.data() : nullptr;
 }

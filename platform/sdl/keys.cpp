@@ -2,7 +2,7 @@
 
 #include "platform/winapi/codes.h"
 
-namespace sdl_keys {
+namespace sdl_platform {
 namespace {
 
 struct KeyCode {
@@ -70,4 +70,4 @@ LPARAM key_lparam(UINT message, bool repeat) {
     return winapi::key_message_lparam(0, system, repeat || released, released);
 }
 
-}  // namespace sdl_keys
+}  // namespace sdl_platform

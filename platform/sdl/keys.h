@@ -6,7 +6,7 @@
 
 #include "platform/win32.h"
 
-namespace sdl_keys {
+namespace sdl_platform {
 
 // The Windows virtual-key code of a key, 0 for a key Windows has no code for.  Letters
 // follow the keyboard layout (the key's symbol), every other key its position (the scan
@@ -23,4 +23,4 @@ UINT key_message(int virtual_key_code, Uint16 modifiers, bool pressed);
 // (31) for a release; no scan code.  Sign-extended, as a 32-bit LPARAM widened would be.
 LPARAM key_lparam(UINT message, bool repeat);
 
-}  // namespace sdl_keys
+}  // namespace sdl_platform

@@ -57,6 +57,10 @@ void print_help() {
                 "  --version   the version\n\n"
                 "%s\n"
                 "F2 writes into %s.\n"
+                "The music plays with the first sound font that loads of\n"
+                "/usr/share/sounds/sf2/default-GM.sf2, TimGM6mb.sf2 and FluidR3_GM.sf2, or, when\n"
+                "BRENVALD_SOUND_FONT is set in the environment, of the files it names instead\n"
+                "(one, or several separated by ':').\n"
                 "What the reader cannot do (no display, no sound, a file not written) is told on\n"
                 "stderr; it always ends with exit code 0.\n",
                 USAGE, KEYS, folder.c_str());

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,37 +20,17 @@
 #include "platform/sdl/music.h"
 #include "platform/sdl/sdl_platform.h"
 
-using namespace sdl_music;
+namespace sdl_platform {
+
+MusicState music_state;
+
+}  // namespace sdl_platform
+
+using namespace sdl_platform;
 
 namespace {
 
 using namespace winapi;
-
-struct Device {
-    std::string alias;   // the alias, or the element when there is none
-    DWORD id = 0;
-    fluid_player_t* player = nullptr;
-    Mode mode = Mode::stopped;
-    bool at_end = false;
-    bool notify_pending = false;
-    HWND notify_window = nullptr;
-};
-
-struct MusicState {
-    std::vector<std::string> fonts{"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                                   "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
-    bool tried = false;   // start_engine ran since the last shut-down
-    bool running = false;
-    bool subsystems = false;
-    SDL_AudioDeviceID audio = 0;
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    // Changed only with the audio device locked: the callback walks it.
-    std::vector<std::unique_ptr<Device>> devices;
-    DWORD next_id = 1;
-};
-
-MusicState music_state;
 
 // Holds the audio callback off while the players change (the audio device as it was when
 // the lock was taken: one opened meanwhile has not started yet).
@@ -98,15 +81,32 @@ void release_engine() {
     music_state.running = false;
 }
 
+// The sound fonts to try: those BRENVALD_SOUND_FONT names (separated by ':'), else the
+// defaults.
+std::vector<std::string> sound_fonts() {
+    const char* chosen = std::getenv(SOUND_FONT_VARIABLE);
+    if (chosen == nullptr || *chosen == '\0') return {std::begin(DEFAULT_SOUND_FONTS), std::end(DEFAULT_SOUND_FONTS)};
+    std::vector<std::string> fonts;
+    for (const char* start = chosen;;) {
+        const char* end = std::strchr(start, ':');
+        if (end == nullptr) end = start + std::strlen(start);
+        if (end > start) fonts.emplace_back(start, end);   // an empty part names nothing
+        if (*end == '\0') return fonts;
+        start = end + 1;
+    }
+}
+
 bool load_sound_font() {
-    for (const std::string& path : music_state.fonts) {
+    const std::vector<std::string> fonts = sound_fonts();
+    for (const std::string& path : fonts) {
         if (access(path.c_str(), R_OK) != 0) continue;
         if (fluid_synth_sfload(music_state.synth, path.c_str(), 1) != FLUID_FAILED) return true;
     }
     std::string places;
-    for (const std::string& path : music_state.fonts) places += (places.empty() ? "" : ", ") + path;
-    sdl_platform::report("no sound font (looked for " + (places.empty() ? std::string("none") : places) +
-                         "; Debian's timgm6mb-soundfont or fluid-soundfont-gm has one): no music");
+    for (const std::string& path : fonts) places += (places.empty() ? "" : ", ") + path;
+    sdl_platform::report("no sound font (looked for " + (places.empty() ? std::string("none") : places) + "; " +
+                         SOUND_FONT_VARIABLE +
+                         " may name one, Debian's timgm6mb-soundfont or fluid-soundfont-gm has one): no music");
     return false;
 }
 
@@ -292,31 +292,6 @@ void run_audio_while_playing() {
 }
 
 }  // namespace
-
-namespace sdl_music {
-
-void set_sound_fonts(std::vector<std::string> paths) { music_state.fonts = std::move(paths); }
-
-const std::vector<std::string>& sound_fonts() { return music_state.fonts; }
-
-DeviceStatus status(const std::string& alias) {
-    AudioLock lock;
-    DeviceStatus result;
-    FluidSequencer sequencer;
-    const Device* device = sequencer.find(alias);
-    if (device == nullptr) return result;
-    result.mode = device->mode;
-    result.tick = fluid_player_get_current_tick(device->player);
-    result.total_ticks = fluid_player_get_total_ticks(device->player);
-    result.at_end = device->at_end;
-    result.notify_pending = device->notify_pending;
-    result.id = device->id;
-    return result;
-}
-
-bool running() { return music_state.running; }
-
-}  // namespace sdl_music
 
 namespace sdl_platform {
 

@@ -1,37 +1,54 @@
-// The MCI sequencer on FluidSynth, seen from tests and from the README.  The commands it
-// takes, their errors and the notifications they post are those of
-// platform/winapi/mci_commands.h; pause and stop silence every voice and hold the position,
-// play goes on from there.
+// The MCI sequencer on FluidSynth: its state record.  The commands it takes, their errors
+// and the notifications they post are those of platform/winapi/mci_commands.h; pause and
+// stop silence every voice and hold the position, play goes on from there.  music.cpp owns
+// the record; its tests read it by name (the device list only with the audio device
+// locked: the audio callback walks it).
 #pragma once
 
+#include <SDL.h>
+#include <fluidsynth.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
 
-namespace sdl_music {
+namespace sdl_platform {
 
-// The sound fonts tried, in order, when the synthesiser starts (at the first open); the
-// first that loads is used.  By default Debian's General MIDI font, then TimGM6mb, then
-// FluidR3_GM.  Takes effect for a synthesiser not yet started.
-void set_sound_fonts(std::vector<std::string> paths);
-const std::vector<std::string>& sound_fonts();
+// The sound fonts tried, in order, when the synthesiser starts (at the first open after a
+// shut-down); the first that loads is used.  BRENVALD_SOUND_FONT in the environment, one
+// file or several separated by ':', is tried instead of these when it is set and not empty.
+inline constexpr const char* DEFAULT_SOUND_FONTS[] = {"/usr/share/sounds/sf2/default-GM.sf2",
+                                                      "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                                      "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+inline constexpr const char SOUND_FONT_VARIABLE[] = "BRENVALD_SOUND_FONT";
 
-enum class Mode { not_open, stopped, playing, paused };
+enum class Mode { stopped, playing, paused };
 
-struct DeviceStatus {
-    Mode mode = Mode::not_open;
-    int tick = 0;          // the player's position
-    int total_ticks = 0;   // 0 until the song has been loaded (at its first play)
+// One open MCI device: a MIDI file player on the synthesiser.
+struct Device {
+    std::string alias;   // the alias, or the element when there is none
+    DWORD id = 0;
+    fluid_player_t* player = nullptr;   // its tick is the song's position
+    Mode mode = Mode::stopped;
     bool at_end = false;
     bool notify_pending = false;
-    DWORD id = 0;
+    HWND notify_window = nullptr;
 };
 
-// How the device opened under `alias` stands now.
-DeviceStatus status(const std::string& alias);
+struct MusicState {
+    bool tried = false;     // the engine was started (or failed to) since the last shut-down
+    bool running = false;   // the synthesiser with its sound font on the audio device
+    bool subsystems = false;
+    SDL_AudioDeviceID audio = 0;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    // Changed only with the audio device locked: the callback walks it.
+    std::vector<std::unique_ptr<Device>> devices;
+    DWORD next_id = 1;
+};
 
-// True when the synthesiser and the audio device are running.
-bool running();
+extern MusicState music_state;
 
-}  // namespace sdl_music
+}  // namespace sdl_platform

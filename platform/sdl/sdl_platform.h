@@ -1,7 +1,9 @@
 // What the parts of the SDL platform ask of each other.  Each part keeps its state in one
-// record private to its own file: window.cpp (window, message queue, cursor, icon, signals,
-// the way out, the reports on stderr), display.cpp (the DirectDraw stand-ins), drawn_box.cpp
-// (a question drawn into the window), message_box.cpp, music.cpp (MCI), files.cpp.
+// record of its own file: window.cpp (window, message queue, cursor, icon, signals, the way
+// out, the reports on stderr), display.cpp (the DirectDraw stand-ins), drawn_box.cpp (a
+// question drawn into the window), message_box.cpp, music.cpp (MCI; its record is declared
+// in music.h), files.cpp.  The platform's own names are in namespace sdl_platform; the
+// Windows calls it provides keep their global names.
 #pragma once
 
 #include <SDL.h>
@@ -54,9 +56,8 @@ void take_event(const SDL_Event& event);
 // before the display opens.
 void set_windowed(bool windowed);
 
-// The display's renderer and the picture last presented (RGB 5-6-5, 640 x 480, pitch 1280),
-// while the display is open and its window on screen; else null.
-SDL_Renderer* display_renderer();
+// The picture last presented (RGB 5-6-5, 640 x 480, pitch 1280), while the display is open
+// and its window on screen; else null.
 const std::uint16_t* last_picture();
 
 // Shows a 640 x 480 RGB 5-6-5 picture (pitch 1280) as a frame is shown; false when it cannot.

@@ -132,7 +132,7 @@ bool from_window(Uint32 window_id) {
 
 void handle_key(const SDL_KeyboardEvent& key) {
     if (!from_window(key.windowID)) return;
-    const int code = sdl_keys::virtual_key(key.keysym.scancode, key.keysym.sym);
+    const int code = sdl_platform::virtual_key(key.keysym.scancode, key.keysym.sym);
     if (code == 0) return;
     const bool pressed = key.type == SDL_KEYDOWN;
     // Alt+Enter swaps window and full screen, as full-screen programs do; the program itself
@@ -140,8 +140,8 @@ void handle_key(const SDL_KeyboardEvent& key) {
     if (pressed && key.repeat == 0 && code == VK_RETURN && (key.keysym.mod & KMOD_ALT) != 0 &&
         (key.keysym.mod & KMOD_CTRL) == 0)
         sdl_platform::swap_full_screen();
-    const UINT message = sdl_keys::key_message(code, key.keysym.mod, pressed);
-    post(message, static_cast<WPARAM>(code), sdl_keys::key_lparam(message, key.repeat != 0));
+    const UINT message = sdl_platform::key_message(code, key.keysym.mod, pressed);
+    post(message, static_cast<WPARAM>(code), sdl_platform::key_lparam(message, key.repeat != 0));
 }
 
 void handle_window_event(const SDL_Event& event) {

@@ -4,7 +4,7 @@
 
 #include "platform/winapi/codes.h"
 
-namespace web_keys {
+namespace web_platform {
 namespace {
 
 struct KeyCode {
@@ -74,4 +74,4 @@ bool browser_keeps(int virtual_key_code) {
     return virtual_key_code == VK_F5_CODE || virtual_key_code == VK_F11_CODE || virtual_key_code == VK_F12_CODE;
 }
 
-}  // namespace web_keys
+}  // namespace web_platform

@@ -4,7 +4,7 @@
 
 #include "platform/win32.h"
 
-namespace web_keys {
+namespace web_platform {
 
 // The virtual-key code of the key at `code` ("KeyA", "Digit1", "ArrowDown", "F2", ...); 0
 // for a key Windows has no code for.  Letters and digits go by their place on a US board,
@@ -24,4 +24,4 @@ LPARAM key_lparam(UINT message, bool repeat);
 // the reader sees them too.
 bool browser_keeps(int virtual_key_code);
 
-}  // namespace web_keys
+}  // namespace web_platform

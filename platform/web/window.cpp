@@ -60,19 +60,19 @@ LRESULT call_procedure(UINT message, WPARAM wparam, LPARAM lparam) {
 bool is_keyboard_message(UINT message) { return message >= WM_KEYDOWN && message <= WM_SYSCHAR; }
 
 EM_BOOL on_key(int event_type, const EmscriptenKeyboardEvent* event, void*) {
-    const int code = web_keys::virtual_key(event->code);
+    const int code = web_platform::virtual_key(event->code);
     if (code == 0) return EM_FALSE;
     const bool pressed = event_type == EMSCRIPTEN_EVENT_KEYDOWN;
     // Alt+Enter: the whole screen, or back to the window (the program sees the key too).
     if (pressed && code == VK_RETURN && event->altKey && !event->repeat) web_toggle_full_screen();
     // While a message box is open the keys are the box's.
     if (!window_state.box_open) {
-        const UINT message = web_keys::key_message(code, event->altKey != 0, event->ctrlKey != 0, pressed);
-        web_platform::post(message, static_cast<WPARAM>(code), web_keys::key_lparam(message, event->repeat != 0));
+        const UINT message = web_platform::key_message(code, event->altKey != 0, event->ctrlKey != 0, pressed);
+        web_platform::post(message, static_cast<WPARAM>(code), web_platform::key_lparam(message, event->repeat != 0));
         web_wake();
     }
     // The browser keeps its own keys and every key with Ctrl or the Meta key.
-    return web_keys::browser_keeps(code) || event->ctrlKey || event->metaKey ? EM_FALSE : EM_TRUE;
+    return web_platform::browser_keeps(code) || event->ctrlKey || event->metaKey ? EM_FALSE : EM_TRUE;
 }
 
 EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {

@@ -549,7 +549,7 @@ def case_options(args):
     try:
         for option, code, out_parts, err_parts in (
                 ("--help", 0, ["usage: brenvald", "--window", "Alt+Enter", "F2", "tut<N>.txt", f"(now {here})",
-                               "exit code 0"], []),
+                               "BRENVALD_SOUND_FONT", "exit code 0"], []),
                 ("--version", 0, ["brenvald 7."], []),
                 ("--bogus", 2, [], ["brenvald: unknown option '--bogus'", "usage: brenvald"]),
                 ("-x\x01", 2, [], ["unknown option '-x\\x01'"])):

@@ -54,7 +54,7 @@ constexpr KeyCase KEYS[] = {
 };
 
 TEST(SdlKeys, EveryKeyHasItsWindowsCode) {
-    for (const KeyCase& key : KEYS) EXPECT_EQ(sdl_keys::virtual_key(key.scancode, key.symbol), key.code) << key.what;
+    for (const KeyCase& key : KEYS) EXPECT_EQ(sdl_platform::virtual_key(key.scancode, key.symbol), key.code) << key.what;
 }
 
 struct MessageCase {
@@ -81,19 +81,19 @@ constexpr MessageCase MESSAGES[] = {
 
 TEST(SdlKeys, AltAndF10MakeSystemKeyMessages) {
     for (const MessageCase& key : MESSAGES)
-        EXPECT_EQ(sdl_keys::key_message(key.code, key.modifiers, key.pressed), key.message) << key.what;
+        EXPECT_EQ(sdl_platform::key_message(key.code, key.modifiers, key.pressed), key.message) << key.what;
 }
 
 // The 32-bit value Windows gives, widened as a 32-bit LPARAM would be: a release is negative.
 constexpr LPARAM widened(std::uint32_t bits) { return static_cast<LPARAM>(static_cast<std::int32_t>(bits)); }
 
 TEST(SdlKeys, KeyMessagesCarryWindowsFlagsInLparam) {
-    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYDOWN, false), 0x00000001);
-    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYDOWN, true), 0x40000001);
-    EXPECT_EQ(sdl_keys::key_lparam(WM_KEYUP, false), widened(0xC0000001u));
-    EXPECT_EQ(sdl_keys::key_lparam(WM_SYSKEYDOWN, false), 0x20000001);
-    EXPECT_EQ(sdl_keys::key_lparam(WM_SYSKEYUP, false), widened(0xE0000001u));
-    EXPECT_LT(sdl_keys::key_lparam(WM_KEYUP, false), 0);
+    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYDOWN, false), 0x00000001);
+    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYDOWN, true), 0x40000001);
+    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYUP, false), widened(0xC0000001u));
+    EXPECT_EQ(sdl_platform::key_lparam(WM_SYSKEYDOWN, false), 0x20000001);
+    EXPECT_EQ(sdl_platform::key_lparam(WM_SYSKEYUP, false), widened(0xE0000001u));
+    EXPECT_LT(sdl_platform::key_lparam(WM_KEYUP, false), 0);
 }
 
 SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers, Uint8 repeat,

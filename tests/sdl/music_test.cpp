@@ -1,9 +1,9 @@
 // The MCI interpreter on FluidSynth with SDL's dummy audio driver: the commands the song
 // player sends, the notices they post, and a reader without music.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,9 +12,13 @@
 #include "music/player.h"
 #include "platform/sdl/music.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/winapi/mci_commands.h"
 #include "tests/sdl/sdl_fixture.h"
 
 namespace {
+
+using sdl_platform::Mode;
+using sdl_platform::music_state;
 
 constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int TICKS_PER_QUARTER = 480;   // at the default tempo a quarter note lasts 0.5 s
@@ -54,10 +58,41 @@ MCIERROR send(const std::string& command) { return mciSendStringA(command.c_str(
 
 bool is_notice(const MSG& message) { return message.message == MM_MCINOTIFY; }
 
+// How the device opened under `alias` stands, read from the sequencer's record with the
+// audio callback held off.
+struct DeviceStatus {
+    bool open = false;
+    Mode mode = Mode::stopped;
+    int tick = 0;          // the player's position
+    int total_ticks = 0;   // 0 until the song has been loaded (at its first play)
+    bool at_end = false;
+    bool notify_pending = false;
+    DWORD id = 0;
+};
+
+DeviceStatus status(const std::string& alias) {
+    const SDL_AudioDeviceID audio = music_state.audio;
+    if (audio != 0) SDL_LockAudioDevice(audio);
+    DeviceStatus result;
+    for (const auto& device : music_state.devices) {
+        if (!winapi::same_name(device->alias, alias)) continue;
+        result = {true,
+                  device->mode,
+                  fluid_player_get_current_tick(device->player),
+                  fluid_player_get_total_ticks(device->player),
+                  device->at_end,
+                  device->notify_pending,
+                  device->id};
+        break;
+    }
+    if (audio != 0) SDL_UnlockAudioDevice(audio);
+    return result;
+}
+
 class SdlMusic : public ::testing::Test {
 protected:
     void SetUp() override {
-        sdl_music::set_sound_fonts({SMALL_FONT});
+        setenv(sdl_platform::SOUND_FONT_VARIABLE, SMALL_FONT, 1);
         sdl_test::test_window();
         short_song = write_song("short.mid", midi_song(1));
         long_song = write_song("long.mid", midi_song(16));
@@ -129,15 +164,15 @@ TEST_F(SdlMusic, CommandsAnswerMciErrorCodes) {
 
 TEST_F(SdlMusic, TheEndOfASongIsNoticedAndTheNextOpenPlays) {
     ASSERT_EQ(send("open " + short_song + " alias tune"), 0u);
-    const DWORD id = sdl_music::status("tune").id;
+    const DWORD id = status("tune").id;
     ASSERT_EQ(send("seek tune to start"), 0u);
     ASSERT_EQ(send("play tune notify"), 0u);
     const MSG notice = next_notice();
     ASSERT_EQ(notice.message, MM_MCINOTIFY) << "no notice within 5 s";
     EXPECT_EQ(notice.wParam, MCI_NOTIFY_SUCCESSFUL);
     EXPECT_EQ(notice.lParam, static_cast<LPARAM>(id));
-    const sdl_music::DeviceStatus ended = sdl_music::status("tune");
-    EXPECT_EQ(ended.mode, sdl_music::Mode::stopped);
+    const DeviceStatus ended = status("tune");
+    EXPECT_EQ(ended.mode, Mode::stopped);
     EXPECT_TRUE(ended.at_end);
     EXPECT_EQ(ended.total_ticks, TICKS_PER_QUARTER);
     EXPECT_GE(ended.tick, ended.total_ticks);
@@ -149,8 +184,8 @@ TEST_F(SdlMusic, TheEndOfASongIsNoticedAndTheNextOpenPlays) {
     ASSERT_EQ(send("seek tune to start"), 0u);
     ASSERT_EQ(send("play tune notify"), 0u);
     sdl_test::pump_until([](const MSG&) { return false; }, 300);
-    const sdl_music::DeviceStatus playing = sdl_music::status("tune");
-    EXPECT_EQ(playing.mode, sdl_music::Mode::playing);
+    const DeviceStatus playing = status("tune");
+    EXPECT_EQ(playing.mode, Mode::playing);
     EXPECT_GT(playing.tick, 0);
     EXPECT_LT(playing.tick, playing.total_ticks);
     EXPECT_NE(playing.id, id);
@@ -164,29 +199,29 @@ TEST_F(SdlMusic, FocusLossPausesAndFocusGainResumesFromTheSameTick) {
     sdl_test::pump_all();
 
     open_song(long_song.c_str());   // the program's own player: alias bvsong
-    ASSERT_EQ(sdl_music::status("bvsong").mode, sdl_music::Mode::playing);
-    ASSERT_TRUE(sdl_test::pump_until([](const MSG&) { return sdl_music::status("bvsong").tick > 200; }, 3000))
+    ASSERT_EQ(status("bvsong").mode, Mode::playing);
+    ASSERT_TRUE(sdl_test::pump_until([](const MSG&) { return status("bvsong").tick > 200; }, 3000))
         << "the song did not get going";
 
     focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     SDL_PushEvent(&focus);
     const MSG aborted = next_notice();
     EXPECT_EQ(aborted.wParam, MCI_NOTIFY_ABORTED);
-    const sdl_music::DeviceStatus paused = sdl_music::status("bvsong");
-    EXPECT_EQ(paused.mode, sdl_music::Mode::paused);
+    const DeviceStatus paused = status("bvsong");
+    EXPECT_EQ(paused.mode, Mode::paused);
     SDL_Delay(300);
-    EXPECT_EQ(sdl_music::status("bvsong").tick, paused.tick) << "the song went on while paused";
+    EXPECT_EQ(status("bvsong").tick, paused.tick) << "the song went on while paused";
 
     focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
     SDL_PushEvent(&focus);
     sdl_test::pump_all();
-    const sdl_music::DeviceStatus resumed = sdl_music::status("bvsong");
-    EXPECT_EQ(resumed.mode, sdl_music::Mode::playing);
+    const DeviceStatus resumed = status("bvsong");
+    EXPECT_EQ(resumed.mode, Mode::playing);
     EXPECT_TRUE(resumed.notify_pending);
     EXPECT_GE(resumed.tick, paused.tick);
     EXPECT_LT(resumed.tick, paused.tick + TICKS_PER_QUARTER) << "resumed elsewhere than where it paused";
     EXPECT_TRUE(
-        sdl_test::pump_until([&paused](const MSG&) { return sdl_music::status("bvsong").tick > paused.tick; }, 3000))
+        sdl_test::pump_until([&paused](const MSG&) { return status("bvsong").tick > paused.tick; }, 3000))
         << "the song did not go on";
 }
 
@@ -214,7 +249,7 @@ TEST_F(SdlMusic, AnInterruptedPlayPostsTheOtherCodes) {
         for (const std::string& command : c.commands) name += command + "; ";
         SCOPED_TRACE(name);
         ASSERT_EQ(send("open " + long_song + " alias tune"), 0u);
-        const DWORD id = sdl_music::status("tune").id;
+        const DWORD id = status("tune").id;
         ASSERT_EQ(send("play tune notify"), 0u);
         for (const std::string& command : c.commands) ASSERT_EQ(send(command), 0u) << command;
         // The long song plays for eight seconds: every notice here comes from the commands.
@@ -229,28 +264,65 @@ TEST_F(SdlMusic, AnInterruptedPlayPostsTheOtherCodes) {
             },
             200);
         EXPECT_EQ(codes, c.codes);
-        EXPECT_EQ(sdl_music::status("tune").notify_pending, c.still_pending);
+        EXPECT_EQ(status("tune").notify_pending, c.still_pending);
         send("close tune");
         sdl_test::pump_all();
     }
 }
 
+// BRENVALD_SOUND_FONT: its files are tried in order instead of the defaults; unset or empty,
+// the first default that can be read is loaded.
+TEST_F(SdlMusic, TheSoundFontSettingChoosesTheFont) {
+    std::string first_default;
+    for (const char* path : sdl_platform::DEFAULT_SOUND_FONTS)
+        if (first_default.empty() && access(path, R_OK) == 0) first_default = path;
+    const std::string list = "/nonexistent/none.sf2::/etc/passwd:" + std::string(SMALL_FONT) + ":/nonexistent/x.sf2";
+    struct Case {
+        const char* what;
+        const char* fonts;   // null: unset
+        std::string loaded;
+    };
+    const Case cases[] = {
+        {"one file", SMALL_FONT, SMALL_FONT},
+        {"a list, the first missing", list.c_str(), SMALL_FONT},
+        {"empty", "", first_default},
+        {"unset", nullptr, first_default},
+    };
+    for (const Case& c : cases) {
+        if (c.loaded.empty()) continue;   // no default font on this machine
+        sdl_platform::shut_down_music();
+        if (c.fonts == nullptr)
+            unsetenv(sdl_platform::SOUND_FONT_VARIABLE);
+        else
+            setenv(sdl_platform::SOUND_FONT_VARIABLE, c.fonts, 1);
+        const sdl_test::CapturedStderr captured;
+        EXPECT_EQ(send("open " + short_song + " alias tune"), 0u) << c.what;
+        EXPECT_EQ(captured.text(), "") << c.what;
+        ASSERT_TRUE(music_state.running) << c.what;
+        ASSERT_EQ(fluid_synth_sfcount(music_state.synth), 1) << c.what;
+        EXPECT_EQ(std::string(fluid_sfont_get_name(fluid_synth_get_sfont(music_state.synth, 0))), c.loaded) << c.what;
+        send("close tune");
+    }
+    setenv(sdl_platform::SOUND_FONT_VARIABLE, SMALL_FONT, 1);
+}
+
 TEST_F(SdlMusic, WithoutSoundFontOrAudioDeviceEveryOpenFails) {
     struct Case {
         const char* what;
-        std::vector<std::string> fonts;
+        const char* fonts;   // BRENVALD_SOUND_FONT
         const char* driver;
         std::string told;   // the one line on stderr
     };
     const Case cases[] = {
-        {"no sound font", {"/nonexistent/none.sf2", "/nonexistent/other.sf2"}, "dummy",
-         "brenvald: no sound font (looked for /nonexistent/none.sf2, /nonexistent/other.sf2;"},
-        {"not a sound font", {"/etc/passwd"}, "dummy", "brenvald: no sound font (looked for /etc/passwd;"},
-        {"no audio device", {SMALL_FONT}, "no-such-driver", "brenvald: no sound ("},
+        {"no sound font", "/nonexistent/none.sf2:/nonexistent/other.sf2", "dummy",
+         "brenvald: no sound font (looked for /nonexistent/none.sf2, /nonexistent/other.sf2; BRENVALD_SOUND_FONT"},
+        {"not a sound font", "/etc/passwd", "dummy", "brenvald: no sound font (looked for /etc/passwd;"},
+        {"only separators", "::", "dummy", "brenvald: no sound font (looked for none;"},
+        {"no audio device", SMALL_FONT, "no-such-driver", "brenvald: no sound ("},
     };
     for (const Case& c : cases) {
         sdl_platform::shut_down_music();
-        sdl_music::set_sound_fonts(c.fonts);
+        setenv(sdl_platform::SOUND_FONT_VARIABLE, c.fonts, 1);
         setenv("SDL_AUDIODRIVER", c.driver, 1);
         const sdl_test::CapturedStderr captured;
         EXPECT_EQ(send("open " + short_song + " alias tune"), 343u) << c.what;
@@ -259,13 +331,14 @@ TEST_F(SdlMusic, WithoutSoundFontOrAudioDeviceEveryOpenFails) {
         const std::string told = captured.text();
         EXPECT_EQ(told.find(c.told), 0u) << c.what << ": " << told;
         EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << c.what << ": " << told;
-        EXPECT_FALSE(sdl_music::running()) << c.what;
+        EXPECT_FALSE(music_state.running) << c.what;
         // The program's player carries on silently.
         open_song(long_song.c_str());
         close_song();
-        EXPECT_EQ(sdl_music::status("bvsong").mode, sdl_music::Mode::not_open) << c.what;
+        EXPECT_FALSE(status("bvsong").open) << c.what;
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv(sdl_platform::SOUND_FONT_VARIABLE, SMALL_FONT, 1);
 }
 
 }  // namespace

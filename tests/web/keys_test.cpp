@@ -31,8 +31,8 @@ constexpr CodeCase CODES[] = {
 };
 
 TEST(WebKeys, CodesBecomeVirtualKeys) {
-    for (const CodeCase& c : CODES) EXPECT_EQ(web_keys::virtual_key(c.code), c.virtual_key) << '"' << c.code << '"';
-    EXPECT_EQ(web_keys::virtual_key(nullptr), 0);
+    for (const CodeCase& c : CODES) EXPECT_EQ(web_platform::virtual_key(c.code), c.virtual_key) << '"' << c.code << '"';
+    EXPECT_EQ(web_platform::virtual_key(nullptr), 0);
 }
 
 struct MessageCase {
@@ -57,8 +57,8 @@ constexpr MessageCase MESSAGES[] = {
 
 TEST(WebKeys, MessagesFollowAltAndF10) {
     for (const MessageCase& c : MESSAGES) {
-        EXPECT_EQ(web_keys::key_message(c.virtual_key, c.alt, c.ctrl, true), c.pressed) << c.what;
-        EXPECT_EQ(web_keys::key_message(c.virtual_key, c.alt, c.ctrl, false), c.released) << c.what;
+        EXPECT_EQ(web_platform::key_message(c.virtual_key, c.alt, c.ctrl, true), c.pressed) << c.what;
+        EXPECT_EQ(web_platform::key_message(c.virtual_key, c.alt, c.ctrl, false), c.released) << c.what;
     }
 }
 
@@ -80,13 +80,13 @@ constexpr LparamCase LPARAMS[] = {
 
 TEST(WebKeys, LparamCarriesContextRepeatAndRelease) {
     for (const LparamCase& c : LPARAMS)
-        EXPECT_EQ(static_cast<std::uint32_t>(web_keys::key_lparam(c.message, c.repeat)), c.lparam) << c.what;
+        EXPECT_EQ(static_cast<std::uint32_t>(web_platform::key_lparam(c.message, c.repeat)), c.lparam) << c.what;
 }
 
 TEST(WebKeys, BrowserKeepsReloadFullScreenAndDeveloperTools) {
     for (int code = 0; code < 256; ++code) {
         const bool kept = code == 0x74 || code == 0x7A || code == 0x7B;
-        EXPECT_EQ(web_keys::browser_keeps(code), kept) << code;
+        EXPECT_EQ(web_platform::browser_keeps(code), kept) << code;
     }
 }
 
