@@ -43,7 +43,9 @@ from xwd import read_xwd, to_rgb565  # noqa: E402
 
 WIDTH, HEIGHT = 640, 480
 FOOTER_ROWS = range(462, 476)
-STEP_TIMEOUT = 6.0
+# A deadline for each awaited step, not a measure of speed: generous, so that a loaded
+# machine (a sanitizer build, two cores shared with other tests) does not fail a step.
+STEP_TIMEOUT = 20.0
 
 
 class Failure(Exception):
@@ -282,7 +284,7 @@ class Session:
         x11.XFlush(display)
         x11.XCloseDisplay(display)
 
-    def wait_exit(self, timeout=15):
+    def wait_exit(self, timeout=30):
         try:
             return self.reader.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
