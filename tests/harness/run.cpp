@@ -2,6 +2,8 @@
 // checks of the back buffer, the checksums and captures, and the record at the end.
 #include <sys/stat.h>
 #include <unistd.h>
+// XXH3 compiled in here, so no library is loaded for it.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <array>
