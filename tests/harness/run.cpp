@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "harness/guard.h"
 #include "harness/harness.h"
 
 namespace harness {
@@ -36,11 +37,6 @@ struct HarnessState {
     std::map<std::uint32_t, std::vector<std::uint16_t>> captures;
     std::map<std::uint32_t, std::uint32_t> capture_present;   // frame -> present index
     std::vector<GuardViolation> guard_violations;
-    // A hash of the back buffer's pixels taken at Unlock (and wherever the platform itself
-    // writes them), compared at the next Lock and Blt: the program may keep the pointer
-    // Lock gave it, but writing through it while unlocked is a fault.
-    bool sealed = false;
-    std::uint64_t seal = 0;
 };
 
 HarnessState run_state;
@@ -142,94 +138,53 @@ void stuck(const std::string& why) { end_run(EXIT_STUCK, why); }
 
 void ended(int code, const std::string& reason) { end_run(code, reason); }
 
-// ---- the back buffer's guard bands and seal ------------------------------------------
+// ---- the back buffer's guard bands and seal (guard.h) -----------------------------------
 
-// The bands hold a pattern of PATTERN_BYTES bytes over and over, so that no two
-// neighbouring bytes are alike and a stray write of any value shows.
-constexpr std::size_t PATTERN_BYTES = 4096;
 static_assert(GUARD_BYTES % PATTERN_BYTES == 0);
 
-const std::array<std::uint8_t, PATTERN_BYTES>& guard_pattern() {
-    static const std::array<std::uint8_t, PATTERN_BYTES> pattern = [] {
-        std::array<std::uint8_t, PATTERN_BYTES> bytes{};
-        for (std::size_t i = 0; i < PATTERN_BYTES; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(((i * 0x9E3779B1u) >> 24) ^ 0xA5u);
-        }
-        return bytes;
-    }();
-    return pattern;
-}
-
-void fill_guard(std::uint8_t* start, std::size_t length) {
-    const auto& pattern = guard_pattern();
-    for (std::size_t done = 0; done < length; done += PATTERN_BYTES) {
-        const std::size_t step = length - done < PATTERN_BYTES ? length - done : PATTERN_BYTES;
-        std::memcpy(start + done, pattern.data(), step);
-    }
-}
-
-// Compares a region with the pattern; records and repairs any change.  `origin` is the
-// byte offset of the region's first byte from the pixel (0, 0) of the buffer.
-void check_region(std::uint8_t* start, std::size_t length, std::int64_t origin, const char* where) {
-    const auto& pattern = guard_pattern();
-    std::size_t changed = 0;
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    for (std::size_t done = 0; done < length; done += PATTERN_BYTES) {
-        const std::size_t step = length - done < PATTERN_BYTES ? length - done : PATTERN_BYTES;
-        if (std::memcmp(start + done, pattern.data(), step) == 0) continue;
-        for (std::size_t i = 0; i < step; ++i) {
-            if (start[done + i] != pattern[i]) {
-                const std::int64_t offset = origin + static_cast<std::int64_t>(done + i);
-                if (changed == 0) first = offset;
-                last = offset;
-                ++changed;
-            }
-        }
-        std::memcpy(start + done, pattern.data(), step);
-    }
-    if (changed != 0) {
-        run_state.guard_violations.push_back(
-            GuardViolation{headless_state.frames_started, where, first, last, changed});
-        record(std::string("guard-violation ") + where + " bytes=" + std::to_string(changed) +
-               " from=" + std::to_string(first) + " to=" + std::to_string(last));
-    }
+// Checks the band at `start` and repairs it; records a change.  `origin` is the byte
+// offset of the band's first byte from the pixel (0, 0) of the buffer.
+void check_region(std::uint8_t* start, std::int64_t origin, const char* where) {
+    const BandChange change = check_band(start);
+    if (change.bytes == 0) return;
+    const std::int64_t first = origin + static_cast<std::int64_t>(change.first);
+    const std::int64_t last = origin + static_cast<std::int64_t>(change.last);
+    run_state.guard_violations.push_back(GuardViolation{headless_state.frames_started, where, first, last, change.bytes});
+    record(std::string("guard-violation ") + where + " bytes=" + std::to_string(change.bytes) +
+           " from=" + std::to_string(first) + " to=" + std::to_string(last));
 }
 
 // The bands of the buffer in use (`current`), and every byte of the buffers retired
 // before it.
 void check_guards(headless::BufferMemory& current, std::size_t retired) {
     if (current.bytes && current.margin == GUARD_BYTES) {
-        check_region(current.bytes.get(), GUARD_BYTES, -static_cast<std::int64_t>(GUARD_BYTES), "before");
-        check_region(current.pixels() + current.pixel_bytes(), GUARD_BYTES,
-                     static_cast<std::int64_t>(current.pixel_bytes()), "after");
+        check_region(current.bytes.get(), -static_cast<std::int64_t>(GUARD_BYTES), "before");
+        check_region(current.pixels() + current.pixel_bytes(), static_cast<std::int64_t>(current.pixel_bytes()), "after");
     }
     for (std::size_t i = 0; i < retired; ++i) {
         headless::BufferMemory& old = headless_state.retired[i];
-        check_region(old.bytes.get(), old.size, -static_cast<std::int64_t>(old.margin), "retired");
+        check_region(old.bytes.get(), -static_cast<std::int64_t>(old.margin), "retired");
     }
 }
 
 void check_guards() { check_guards(headless_state.back, headless_state.retired.size()); }
 
-std::uint64_t pixel_hash(const headless::BufferMemory& memory) {
-    return XXH3_64bits(memory.pixels(), memory.pixel_bytes());
-}
-
 // The pixels as they are now are what the program left at its last Unlock.
 void seal_back_buffer() {
-    run_state.sealed = static_cast<bool>(headless_state.back.bytes);
-    if (run_state.sealed) run_state.seal = pixel_hash(headless_state.back);
+    headless::BufferMemory& back = headless_state.back;
+    if (back.bytes) {
+        seal_pixels(back.pixels(), back.pixel_bytes());
+    } else {
+        break_seal();
+    }
 }
 
-// Records a write through a kept pointer since the last Unlock, then takes the pixels as
-// they are, so that one stray write is reported once.
+// Records a write through a kept pointer since the last Unlock; the pixels as they are stay
+// sealed, so that one stray write is reported once.
 void check_sealed(const char* when) {
-    if (!run_state.sealed || !headless_state.back.bytes) return;
-    const std::uint64_t now = pixel_hash(headless_state.back);
-    if (now != run_state.seal) {
+    if (!sealed() || !headless_state.back.bytes) return;
+    if (sealed_pixels_changed()) {
         headless::violation(std::string("write while unlocked: the back buffer changed between Unlock and ") + when);
-        run_state.seal = now;
     }
 }
 
@@ -251,28 +206,32 @@ void display(DisplayMoment moment) {
     headless::BufferMemory& back = headless_state.back;
     switch (moment) {
         case DisplayMoment::buffer_made:
-            fill_guard(back.bytes.get(), back.margin);
-            fill_guard(back.pixels() + back.pixel_bytes(), back.margin);
+            if (back.margin != 0) {
+                add_band(back.bytes.get(), back.margin, back.pixels());
+                add_band(back.pixels() + back.pixel_bytes(), back.margin, back.bytes.get() + back.mapped);
+            }
             seal_back_buffer();
             break;
         case DisplayMoment::buffer_retired: {
             // Its bands are checked a last time; then all of it becomes guard.
             headless::BufferMemory& old = headless_state.retired.back();
             check_guards(old, headless_state.retired.size() - 1);
-            fill_guard(old.bytes.get(), old.size);
-            run_state.sealed = false;
+            break_seal();
+            renew_as_band(old.bytes.get(), old.size, old.bytes.get() + old.mapped);
             break;
         }
         case DisplayMoment::locked:
             check_sealed("Lock");
-            run_state.sealed = false;
+            break_seal();
             break;
         case DisplayMoment::unlocked:
             check_guards();
             seal_back_buffer();
             break;
         case DisplayMoment::restoring:
+            // The platform empties the pixels next: its write, not the program's.
             check_sealed("Restore");
+            break_seal();
             break;
         case DisplayMoment::restored:
             seal_back_buffer();
@@ -414,6 +373,7 @@ std::vector<std::string> lines_of_kind(const std::vector<std::string>& lines, st
 
 void reset() {
     headless::reset();
+    forget_watch();
     run_state = HarnessState{};
     on_present = nullptr;
     headless::Hooks& hooks = headless_state.hooks;
