@@ -1,5 +1,7 @@
 #include "reader/content.h"
 
+#include <cstring>
+
 #include "content/issue_data.h"
 
 namespace {
@@ -49,10 +51,16 @@ std::uint32_t block_length(const ContentBlock& block) {
            static_cast<std::uint32_t>(block.trailer[2]) << 16 | static_cast<std::uint32_t>(block.trailer[3]) << 24;
 }
 
+// The text's end found first, then its CR bytes, each with the C library's word-at-a-time
+// search: a few hundred kilobytes at start-up.
 std::uint32_t count_lines(const char* text) {
+    const char* const end = text + std::strlen(text);
     std::uint32_t lines = 1;
-    for (const char* p = text; *p != '\0'; ++p)
-        if (*p == '\r') ++lines;
+    for (const char* p = text; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) break;
+        ++lines;
+    }
     return lines;
 }
 
