@@ -21,9 +21,11 @@ HeadlessState first_state() {
 HeadlessState headless_state = first_state();
 
 void reset() {
+    // Only a present writes the screen: one that has had none is all 0 still.
+    const bool presented = headless_state.present_count != 0;
     std::vector<std::uint16_t> screen = std::move(headless_state.screen);
     headless_state = HeadlessState{};
-    screen.assign(SCREEN_PIXELS, 0);
+    if (presented || screen.size() != SCREEN_PIXELS) screen.assign(SCREEN_PIXELS, 0);
     headless_state.screen = std::move(screen);
     headless_state.folders = {"", file_key(headless_state.windows_directory),
                               file_key(headless_state.windows_directory + "\\TEMP")};

@@ -1,5 +1,6 @@
 // A run on the headless platform: the script played through the platform's hooks, the
 // checks of the back buffer, the checksums and captures, and the record at the end.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 // XXH3 compiled in here, so no library is loaded for it.
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <sstream>
 
 #include "harness/guard.h"
@@ -247,12 +247,32 @@ void display(DisplayMoment moment) {
 
 // ---- the record ----------------------------------------------------------------------
 
-bool write_bytes(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+enum class Written { whole, not_opened, cut_short };
+
+// Makes `bytes` the whole of the file at `path` (made when missing).  A file that is there
+// is written over where it stands and then cut to length, not emptied first: ext4 flushes a
+// file emptied and written again to the disk when it is closed, and the next run that
+// empties it waits for that write.
+Written write_file(const std::string& path, std::string_view bytes) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return Written::not_opened;
+    bool whole = true;
+    for (std::size_t done = 0; whole && done < bytes.size();) {
+        const ssize_t step = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (step < 0 && errno == EINTR) continue;
+        whole = step > 0;
+        if (whole) done += static_cast<std::size_t>(step);
+    }
+    struct stat info {};
+    if (whole && fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > bytes.size()) {
+        whole = ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0;
+    }
+    whole = close(descriptor) == 0 && whole;
+    return whole ? Written::whole : Written::cut_short;
 }
+
+bool write_bytes(const std::string& path, const std::string& bytes) { return write_file(path, bytes) == Written::whole; }
 
 // The pixels as little-endian 16-bit values, row by row.
 bool write_pixels(const std::string& path, const std::vector<std::uint16_t>& pixels) {
@@ -331,17 +351,17 @@ bool write_record(int code, std::string_view reason) {
     tail.push_back("exit " + std::to_string(code));
     for (std::string& line : tail) headless_state.lines.push_back(normalise(line));
     if (h.record_path.empty()) return whole;
-    std::FILE* file = std::fopen(h.record_path.c_str(), "w");
-    if (file == nullptr) {
+    std::string text = "brenvald-headless record\n";
+    for (const std::string& line : headless_state.lines) {
+        text += line;
+        text += '\n';
+    }
+    const Written result = write_file(h.record_path, text);
+    if (result == Written::not_opened) {
         std::fprintf(stderr, "brenvald-headless: cannot write the record %s\n", h.record_path.c_str());
         return false;
     }
-    bool written = std::fputs("brenvald-headless record\n", file) >= 0;
-    for (const std::string& line : headless_state.lines) {
-        written = written && std::fputs(line.c_str(), file) >= 0 && std::fputc('\n', file) != EOF;
-    }
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
+    const bool written = result == Written::whole;
     if (!written) {
         std::fprintf(stderr, "brenvald-headless: cannot finish the record %s (the disk may be full)\n",
                      h.record_path.c_str());
@@ -423,14 +443,23 @@ bool read_script_file(const char* path, std::string& text, std::string& error) {
         error = "the script " + excerpt(path, 200) + " is larger than " + std::to_string(MAX_SCRIPT_BYTES) + " bytes";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream read;
-    read << file.rdbuf();
-    if (!file) {
+    // C's streams: the first file stream of C++ costs a run more than its script.
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
         error = "cannot read the script " + excerpt(path, 200);
         return false;
     }
-    text = read.str();
+    std::string read;
+    read.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[8192];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file)) != 0;) read.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read the script " + excerpt(path, 200);
+        return false;
+    }
+    text = std::move(read);
     return true;
 }
 
