@@ -548,9 +548,13 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
     }
     tell(DisplayMoment::presenting);
     const std::uint8_t* pixels = s.back.pixels();
-    for (std::uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-        std::memcpy(&s.screen[y * SCREEN_WIDTH], pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.back.pitch),
-                    SCREEN_WIDTH * 2);
+    if (s.back.pitch == static_cast<LONG>(SCREEN_WIDTH * 2)) {
+        std::memcpy(s.screen.data(), pixels, std::size_t{SCREEN_PIXELS} * 2);   // rows back to back: one copy
+    } else {
+        for (std::uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+            std::memcpy(&s.screen[y * SCREEN_WIDTH],
+                        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.back.pitch), SCREEN_WIDTH * 2);
+        }
     }
     s.present_count += 1;
     tell(DisplayMoment::presented);

@@ -6,6 +6,9 @@
 // XXH3 compiled in here, so no library is loaded for it.
 #define XXH_INLINE_ALL
 #include <xxhash.h>
+#if defined(__x86_64__)
+#include "harness/xxh3_avx2.h"
+#endif
 
 #include <array>
 #include <cerrno>
@@ -522,10 +525,20 @@ const std::vector<std::uint16_t>* captured(std::uint32_t frame) {
 const std::vector<std::uint16_t>& screen() { return headless_state.screen; }
 
 std::uint64_t checksum(const std::uint16_t* pixels) {
-    return XXH3_64bits(pixels, std::size_t{SCREEN_PIXELS} * sizeof pixels[0]);
+    return checksum_bytes(std::string_view(reinterpret_cast<const char*>(pixels), std::size_t{SCREEN_PIXELS} * sizeof pixels[0]));
 }
 
-std::uint64_t checksum_bytes(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+#if defined(__x86_64__)
+// Set before main, so that the fault handler of guard.cpp may sum without a guard variable.
+const bool USE_AVX2 = __builtin_cpu_supports("avx2") != 0;
+#endif
+
+std::uint64_t checksum_bytes(std::string_view bytes) {
+#if defined(__x86_64__)
+    if (USE_AVX2) return xxh3_avx2(bytes.data(), bytes.size());
+#endif
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
 
 std::string file_line(const std::string& name, std::string_view bytes, bool read_only) {
     return "file " + headless::quote(name) + " bytes=" + std::to_string(bytes.size()) +
