@@ -1,5 +1,7 @@
 #include "reader/content.h"
 
+#include <cstring>
+
 #include "content/issue_data.h"
 
 namespace {
@@ -49,10 +51,19 @@ std::uint32_t block_length(const ContentBlock& block) {
            static_cast<std::uint32_t>(block.trailer[2]) << 16 | static_cast<std::uint32_t>(block.trailer[3]) << 24;
 }
 
+// The text's end found first (the C library's strlen); then its CR bytes counted in blocks
+// of 64, each block's count in one byte, which the compiler does many bytes at a time.
 std::uint32_t count_lines(const char* text) {
+    constexpr std::size_t BLOCK = 64;
+    const std::size_t length = std::strlen(text);
     std::uint32_t lines = 1;
-    for (const char* p = text; *p != '\0'; ++p)
-        if (*p == '\r') ++lines;
+    std::size_t at = 0;
+    for (; length - at >= BLOCK; at += BLOCK) {
+        std::uint8_t in_block = 0;
+        for (std::size_t i = 0; i < BLOCK; ++i) in_block = static_cast<std::uint8_t>(in_block + (text[at + i] == '\r'));
+        lines += in_block;
+    }
+    for (; at < length; ++at) lines += text[at] == '\r' ? 1 : 0;
     return lines;
 }
 

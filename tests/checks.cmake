@@ -69,6 +69,12 @@ add_test(NAME tools_refuse_bad_input
   COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/bad_input.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/bad_input)
 set_tests_properties(tools_refuse_bad_input PROPERTIES LABELS checks)
 
+# A run's record and captures replace whatever an earlier run left at their paths.
+add_test(NAME headless_outputs_rewritten
+  COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/rewrite_outputs.sh $<TARGET_FILE:brenvald-headless>
+          ${CMAKE_BINARY_DIR}/rewrite_outputs)
+set_tests_properties(headless_outputs_rewritten PROPERTIES LABELS checks)
+
 # The listings the articles print, compiled on the host against stand-in DOS headers and run
 # on simulated hardware: they must do what their articles say of them.
 find_program(LISTING_CC NAMES cc gcc REQUIRED)

@@ -7,7 +7,11 @@
 // The back buffer is 480 rows at the pitch asked for, with the margin the harness asked
 // for on either side; it starts with every pixel UNDRAWN_PIXEL.  The harness is told when a
 // buffer is made or given up, locked, unlocked, restored and presented.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <new>
 
 #include "platform/headless/state.h"
 #include "platform/winapi/codes.h"
@@ -38,12 +42,26 @@ int index_in(const T* object, const T (&pool)[POOL_SIZE]) {
     return -1;
 }
 
+// Every pixel (padding included) UNDRAWN_PIXEL, little-endian: one pixel, then what is
+// done copied onto what follows, doubling.
 void fill_undrawn(BufferMemory& memory) {
     std::uint8_t* pixels = memory.pixels();
-    for (std::size_t i = 0; i < memory.pixel_bytes(); i += 2) {
-        pixels[i] = static_cast<std::uint8_t>(UNDRAWN_PIXEL & 0xFF);
-        pixels[i + 1] = static_cast<std::uint8_t>(UNDRAWN_PIXEL >> 8);
+    const std::size_t length = memory.pixel_bytes();
+    if (length < 2) return;
+    pixels[0] = static_cast<std::uint8_t>(UNDRAWN_PIXEL & 0xFF);
+    pixels[1] = static_cast<std::uint8_t>(UNDRAWN_PIXEL >> 8);
+    for (std::size_t done = 2; done < length;) {
+        const std::size_t step = done < length - done ? done : length - done;
+        std::memcpy(pixels + done, pixels, step);
+        done += step;
     }
+}
+
+// Whole pages of zeros, none of them touched yet.
+std::unique_ptr<std::uint8_t[], Unmap> map_pages(std::size_t length) {
+    void* start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) throw std::bad_alloc();
+    return std::unique_ptr<std::uint8_t[], Unmap>(static_cast<std::uint8_t*>(start), Unmap{length});
 }
 
 void tell(DisplayMoment moment) {
@@ -57,7 +75,9 @@ void make_back_buffer(LONG pitch) {
     memory.pitch = pitch;
     memory.margin = headless_state.buffer_margin;
     memory.size = 2 * memory.margin + memory.pixel_bytes();
-    memory.bytes = std::make_unique<std::uint8_t[]>(memory.size);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    memory.mapped = (memory.size + page - 1) / page * page;
+    memory.bytes = map_pages(memory.mapped);
     fill_undrawn(memory);
     tell(DisplayMoment::buffer_made);
 }
@@ -528,9 +548,13 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
     }
     tell(DisplayMoment::presenting);
     const std::uint8_t* pixels = s.back.pixels();
-    for (std::uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-        std::memcpy(&s.screen[y * SCREEN_WIDTH], pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.back.pitch),
-                    SCREEN_WIDTH * 2);
+    if (s.back.pitch == static_cast<LONG>(SCREEN_WIDTH * 2)) {
+        std::memcpy(s.screen.data(), pixels, std::size_t{SCREEN_PIXELS} * 2);   // rows back to back: one copy
+    } else {
+        for (std::uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+            std::memcpy(&s.screen[y * SCREEN_WIDTH],
+                        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.back.pitch), SCREEN_WIDTH * 2);
+        }
     }
     s.present_count += 1;
     tell(DisplayMoment::presented);

@@ -1,18 +1,38 @@
 // The headless platform's record, its text helpers and the end of the process.
 #include "platform/headless/state.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 namespace headless {
 
-HeadlessState headless_state;
+namespace {
+
+HeadlessState first_state() {
+    HeadlessState state;
+    state.screen.assign(SCREEN_PIXELS, 0);
+    return state;
+}
+
+}  // namespace
+
+HeadlessState headless_state = first_state();
 
 void reset() {
+    // Only a present writes the screen: one that has had none is all 0 still.
+    const bool presented = headless_state.present_count != 0;
+    std::vector<std::uint16_t> screen = std::move(headless_state.screen);
     headless_state = HeadlessState{};
+    if (presented || screen.size() != SCREEN_PIXELS) screen.assign(SCREEN_PIXELS, 0);
+    headless_state.screen = std::move(screen);
     headless_state.folders = {"", file_key(headless_state.windows_directory),
                               file_key(headless_state.windows_directory + "\\TEMP")};
+}
+
+void Unmap::operator()(std::uint8_t* start) const {
+    if (start != nullptr) munmap(start, length);
 }
 
 std::string hex(std::uint64_t value) {

@@ -80,11 +80,21 @@ struct WindowState {
     bool active = false;   // as the platform delivered WM_ACTIVATEAPP
 };
 
+// Gives back a mapping of `length` bytes.
+struct Unmap {
+    std::size_t length = 0;
+    void operator()(std::uint8_t* start) const;
+};
+
 // The memory of a back buffer: 480 rows of `pitch` bytes with `margin` bytes before and
-// after them (room the harness may fill and check; 0 unless it asks for some).
+// after them (room the harness may fill and check; 0 unless it asks for some).  It is a
+// mapping of its own, `mapped` bytes of whole pages from a page boundary, zero until
+// written (the platform writes only the pixels), so the harness may change the access to
+// the pages around the pixels.
 struct BufferMemory {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<std::uint8_t[], Unmap> bytes;
     std::size_t size = 0;
+    std::size_t mapped = 0;
     std::size_t margin = 0;
     LONG pitch = 0;
     std::uint8_t* pixels() const { return bytes.get() + margin; }
@@ -194,7 +204,9 @@ struct HeadlessState {
     std::uint32_t pending_pitch = 0;
     std::uint32_t locks = 0;
     std::uint32_t present_count = 0;
-    std::vector<std::uint16_t> screen = std::vector<std::uint16_t>(SCREEN_PIXELS, 0);
+    // The primary surface: SCREEN_PIXELS pixels, 0 until the first present (one allocation
+    // for the life of the process: reset keeps it).
+    std::vector<std::uint16_t> screen;
 
     // ---- music ----
     std::vector<MciDeviceState> mci;

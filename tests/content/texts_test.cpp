@@ -219,6 +219,61 @@ TEST(CountLines, OnePlusTheCrBytesBeforeTheNul) {
         EXPECT_EQ(count_lines(c.text), c.lines) << '"' << c.text << '"';
 }
 
+// The count as the plain loop over the bytes makes it.
+std::uint32_t counted_byte_by_byte(const char* text) {
+    std::uint32_t lines = 1;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p == '\r') ++lines;
+    return lines;
+}
+
+// Any text gives the count of the plain loop: CR bytes at every position and alignment the
+// search may step by, next to LF, high bytes and NULs (nothing after the first NUL counts),
+// line counts around LINE_LIMIT, and random texts.
+TEST(CountLines, EveryTextCountsAsThePlainLoopCountsIt) {
+    std::vector<std::string> texts = {"", "\r", "\r\r", "\n\r", "\r\0\r", std::string("\r\0\r\r", 4),
+                                      std::string("\0\r\r", 3), std::string(100000, 'x'),
+                                      std::string(100000, 'x') + "\r", "\r" + std::string(100000, 'x')};
+    for (std::size_t at = 0; at < 80; ++at) {
+        std::string text(80, 'a');
+        text[at] = '\r';
+        texts.push_back(text);
+        text[at] = static_cast<char>(0x8D);   // CR with the high bit: not a CR
+        texts.push_back(text);
+        text[at] = '\0';
+        texts.push_back(text + "\r\r");
+    }
+    for (const std::size_t crs : {LINE_LIMIT - 2, LINE_LIMIT - 1, LINE_LIMIT, LINE_LIMIT + 1, LINE_LIMIT + 2}) {
+        std::string text;
+        for (std::size_t i = 0; i < crs; ++i) text += "line\r\n";
+        texts.push_back(text);
+        texts.push_back(std::string(crs, '\r'));
+    }
+    std::uint32_t state = 12345;
+    const char bytes[] = {'\r', '\n', 'a', ' ', '\t', static_cast<char>(0x8D), static_cast<char>(0xFF),
+                          static_cast<char>(0x0D | 0x80), '\0'};
+    for (int n = 0; n < 300; ++n) {
+        std::string text;
+        state = state * 1103515245u + 12345u;
+        const std::size_t length = state >> 20;
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            const std::uint32_t pick = (state >> 16) % 1000;
+            text += pick < 2 ? '\0' : bytes[pick % (sizeof bytes - 1)];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        // From every start within a word, so the search begins at every alignment.
+        for (std::size_t from = 0; from < 8 && from <= text.size(); ++from) {
+            const char* start = text.c_str() + from;
+            ASSERT_EQ(count_lines(start), counted_byte_by_byte(start))
+                << text.size() << " bytes from " << from << ": " << ::testing::PrintToString(text.substr(0, 80));
+        }
+    }
+    EXPECT_EQ(count_lines(std::string(LINE_LIMIT + 1, '\r').c_str()), LINE_LIMIT + 2);
+}
+
 TEST(CountLines, ShippedLineCountsAfterStart) {
     reset_program_state();
     const std::uint32_t expected[ARTICLE_COUNT] = {72, 1237, 389, 655, 380, 160, 812, 150,

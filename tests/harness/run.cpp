@@ -1,8 +1,14 @@
 // A run on the headless platform: the script played through the platform's hooks, the
 // checks of the back buffer, the checksums and captures, and the record at the end.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+// XXH3 compiled in here, so no library is loaded for it.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
+#if defined(__x86_64__)
+#include "harness/xxh3_avx2.h"
+#endif
 
 #include <array>
 #include <cerrno>
@@ -10,9 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <sstream>
 
+#include "harness/guard.h"
 #include "harness/harness.h"
 
 namespace harness {
@@ -34,11 +40,6 @@ struct HarnessState {
     std::map<std::uint32_t, std::vector<std::uint16_t>> captures;
     std::map<std::uint32_t, std::uint32_t> capture_present;   // frame -> present index
     std::vector<GuardViolation> guard_violations;
-    // A hash of the back buffer's pixels taken at Unlock (and wherever the platform itself
-    // writes them), compared at the next Lock and Blt: the program may keep the pointer
-    // Lock gave it, but writing through it while unlocked is a fault.
-    bool sealed = false;
-    std::uint64_t seal = 0;
 };
 
 HarnessState run_state;
@@ -140,94 +141,53 @@ void stuck(const std::string& why) { end_run(EXIT_STUCK, why); }
 
 void ended(int code, const std::string& reason) { end_run(code, reason); }
 
-// ---- the back buffer's guard bands and seal ------------------------------------------
+// ---- the back buffer's guard bands and seal (guard.h) -----------------------------------
 
-// The bands hold a pattern of PATTERN_BYTES bytes over and over, so that no two
-// neighbouring bytes are alike and a stray write of any value shows.
-constexpr std::size_t PATTERN_BYTES = 4096;
 static_assert(GUARD_BYTES % PATTERN_BYTES == 0);
 
-const std::array<std::uint8_t, PATTERN_BYTES>& guard_pattern() {
-    static const std::array<std::uint8_t, PATTERN_BYTES> pattern = [] {
-        std::array<std::uint8_t, PATTERN_BYTES> bytes{};
-        for (std::size_t i = 0; i < PATTERN_BYTES; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(((i * 0x9E3779B1u) >> 24) ^ 0xA5u);
-        }
-        return bytes;
-    }();
-    return pattern;
-}
-
-void fill_guard(std::uint8_t* start, std::size_t length) {
-    const auto& pattern = guard_pattern();
-    for (std::size_t done = 0; done < length; done += PATTERN_BYTES) {
-        const std::size_t step = length - done < PATTERN_BYTES ? length - done : PATTERN_BYTES;
-        std::memcpy(start + done, pattern.data(), step);
-    }
-}
-
-// Compares a region with the pattern; records and repairs any change.  `origin` is the
-// byte offset of the region's first byte from the pixel (0, 0) of the buffer.
-void check_region(std::uint8_t* start, std::size_t length, std::int64_t origin, const char* where) {
-    const auto& pattern = guard_pattern();
-    std::size_t changed = 0;
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    for (std::size_t done = 0; done < length; done += PATTERN_BYTES) {
-        const std::size_t step = length - done < PATTERN_BYTES ? length - done : PATTERN_BYTES;
-        if (std::memcmp(start + done, pattern.data(), step) == 0) continue;
-        for (std::size_t i = 0; i < step; ++i) {
-            if (start[done + i] != pattern[i]) {
-                const std::int64_t offset = origin + static_cast<std::int64_t>(done + i);
-                if (changed == 0) first = offset;
-                last = offset;
-                ++changed;
-            }
-        }
-        std::memcpy(start + done, pattern.data(), step);
-    }
-    if (changed != 0) {
-        run_state.guard_violations.push_back(
-            GuardViolation{headless_state.frames_started, where, first, last, changed});
-        record(std::string("guard-violation ") + where + " bytes=" + std::to_string(changed) +
-               " from=" + std::to_string(first) + " to=" + std::to_string(last));
-    }
+// Checks the band at `start` and repairs it; records a change.  `origin` is the byte
+// offset of the band's first byte from the pixel (0, 0) of the buffer.
+void check_region(std::uint8_t* start, std::int64_t origin, const char* where) {
+    const BandChange change = check_band(start);
+    if (change.bytes == 0) return;
+    const std::int64_t first = origin + static_cast<std::int64_t>(change.first);
+    const std::int64_t last = origin + static_cast<std::int64_t>(change.last);
+    run_state.guard_violations.push_back(GuardViolation{headless_state.frames_started, where, first, last, change.bytes});
+    record(std::string("guard-violation ") + where + " bytes=" + std::to_string(change.bytes) +
+           " from=" + std::to_string(first) + " to=" + std::to_string(last));
 }
 
 // The bands of the buffer in use (`current`), and every byte of the buffers retired
 // before it.
 void check_guards(headless::BufferMemory& current, std::size_t retired) {
     if (current.bytes && current.margin == GUARD_BYTES) {
-        check_region(current.bytes.get(), GUARD_BYTES, -static_cast<std::int64_t>(GUARD_BYTES), "before");
-        check_region(current.pixels() + current.pixel_bytes(), GUARD_BYTES,
-                     static_cast<std::int64_t>(current.pixel_bytes()), "after");
+        check_region(current.bytes.get(), -static_cast<std::int64_t>(GUARD_BYTES), "before");
+        check_region(current.pixels() + current.pixel_bytes(), static_cast<std::int64_t>(current.pixel_bytes()), "after");
     }
     for (std::size_t i = 0; i < retired; ++i) {
         headless::BufferMemory& old = headless_state.retired[i];
-        check_region(old.bytes.get(), old.size, -static_cast<std::int64_t>(old.margin), "retired");
+        check_region(old.bytes.get(), -static_cast<std::int64_t>(old.margin), "retired");
     }
 }
 
 void check_guards() { check_guards(headless_state.back, headless_state.retired.size()); }
 
-std::uint64_t pixel_hash(const headless::BufferMemory& memory) {
-    return XXH3_64bits(memory.pixels(), memory.pixel_bytes());
-}
-
 // The pixels as they are now are what the program left at its last Unlock.
 void seal_back_buffer() {
-    run_state.sealed = static_cast<bool>(headless_state.back.bytes);
-    if (run_state.sealed) run_state.seal = pixel_hash(headless_state.back);
+    headless::BufferMemory& back = headless_state.back;
+    if (back.bytes) {
+        seal_pixels(back.pixels(), back.pixel_bytes());
+    } else {
+        break_seal();
+    }
 }
 
-// Records a write through a kept pointer since the last Unlock, then takes the pixels as
-// they are, so that one stray write is reported once.
+// Records a write through a kept pointer since the last Unlock; the pixels as they are stay
+// sealed, so that one stray write is reported once.
 void check_sealed(const char* when) {
-    if (!run_state.sealed || !headless_state.back.bytes) return;
-    const std::uint64_t now = pixel_hash(headless_state.back);
-    if (now != run_state.seal) {
+    if (!sealed() || !headless_state.back.bytes) return;
+    if (sealed_pixels_changed()) {
         headless::violation(std::string("write while unlocked: the back buffer changed between Unlock and ") + when);
-        run_state.seal = now;
     }
 }
 
@@ -249,28 +209,32 @@ void display(DisplayMoment moment) {
     headless::BufferMemory& back = headless_state.back;
     switch (moment) {
         case DisplayMoment::buffer_made:
-            fill_guard(back.bytes.get(), back.margin);
-            fill_guard(back.pixels() + back.pixel_bytes(), back.margin);
+            if (back.margin != 0) {
+                add_band(back.bytes.get(), back.margin, back.pixels());
+                add_band(back.pixels() + back.pixel_bytes(), back.margin, back.bytes.get() + back.mapped);
+            }
             seal_back_buffer();
             break;
         case DisplayMoment::buffer_retired: {
             // Its bands are checked a last time; then all of it becomes guard.
             headless::BufferMemory& old = headless_state.retired.back();
             check_guards(old, headless_state.retired.size() - 1);
-            fill_guard(old.bytes.get(), old.size);
-            run_state.sealed = false;
+            break_seal();
+            renew_as_band(old.bytes.get(), old.size, old.bytes.get() + old.mapped);
             break;
         }
         case DisplayMoment::locked:
             check_sealed("Lock");
-            run_state.sealed = false;
+            break_seal();
             break;
         case DisplayMoment::unlocked:
             check_guards();
             seal_back_buffer();
             break;
         case DisplayMoment::restoring:
+            // The platform empties the pixels next: its write, not the program's.
             check_sealed("Restore");
+            break_seal();
             break;
         case DisplayMoment::restored:
             seal_back_buffer();
@@ -286,12 +250,32 @@ void display(DisplayMoment moment) {
 
 // ---- the record ----------------------------------------------------------------------
 
-bool write_bytes(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+enum class Written { whole, not_opened, cut_short };
+
+// Makes `bytes` the whole of the file at `path` (made when missing).  A file that is there
+// is written over where it stands and then cut to length, not emptied first: ext4 flushes a
+// file emptied and written again to the disk when it is closed, and the next run that
+// empties it waits for that write.
+Written write_file(const std::string& path, std::string_view bytes) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return Written::not_opened;
+    bool whole = true;
+    for (std::size_t done = 0; whole && done < bytes.size();) {
+        const ssize_t step = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (step < 0 && errno == EINTR) continue;
+        whole = step > 0;
+        if (whole) done += static_cast<std::size_t>(step);
+    }
+    struct stat info {};
+    if (whole && fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > bytes.size()) {
+        whole = ftruncate(descriptor, static_cast<off_t>(bytes.size())) == 0;
+    }
+    whole = close(descriptor) == 0 && whole;
+    return whole ? Written::whole : Written::cut_short;
 }
+
+bool write_bytes(const std::string& path, const std::string& bytes) { return write_file(path, bytes) == Written::whole; }
 
 // The pixels as little-endian 16-bit values, row by row.
 bool write_pixels(const std::string& path, const std::vector<std::uint16_t>& pixels) {
@@ -370,17 +354,17 @@ bool write_record(int code, std::string_view reason) {
     tail.push_back("exit " + std::to_string(code));
     for (std::string& line : tail) headless_state.lines.push_back(normalise(line));
     if (h.record_path.empty()) return whole;
-    std::FILE* file = std::fopen(h.record_path.c_str(), "w");
-    if (file == nullptr) {
+    std::string text = "brenvald-headless record\n";
+    for (const std::string& line : headless_state.lines) {
+        text += line;
+        text += '\n';
+    }
+    const Written result = write_file(h.record_path, text);
+    if (result == Written::not_opened) {
         std::fprintf(stderr, "brenvald-headless: cannot write the record %s\n", h.record_path.c_str());
         return false;
     }
-    bool written = std::fputs("brenvald-headless record\n", file) >= 0;
-    for (const std::string& line : headless_state.lines) {
-        written = written && std::fputs(line.c_str(), file) >= 0 && std::fputc('\n', file) != EOF;
-    }
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
+    const bool written = result == Written::whole;
     if (!written) {
         std::fprintf(stderr, "brenvald-headless: cannot finish the record %s (the disk may be full)\n",
                      h.record_path.c_str());
@@ -412,6 +396,7 @@ std::vector<std::string> lines_of_kind(const std::vector<std::string>& lines, st
 
 void reset() {
     headless::reset();
+    forget_watch();
     run_state = HarnessState{};
     on_present = nullptr;
     headless::Hooks& hooks = headless_state.hooks;
@@ -461,14 +446,23 @@ bool read_script_file(const char* path, std::string& text, std::string& error) {
         error = "the script " + excerpt(path, 200) + " is larger than " + std::to_string(MAX_SCRIPT_BYTES) + " bytes";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream read;
-    read << file.rdbuf();
-    if (!file) {
+    // C's streams: the first file stream of C++ costs a run more than its script.
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
         error = "cannot read the script " + excerpt(path, 200);
         return false;
     }
-    text = read.str();
+    std::string read;
+    read.reserve(static_cast<std::size_t>(info.st_size));
+    char chunk[8192];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, file)) != 0;) read.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read the script " + excerpt(path, 200);
+        return false;
+    }
+    text = std::move(read);
     return true;
 }
 
@@ -531,10 +525,20 @@ const std::vector<std::uint16_t>* captured(std::uint32_t frame) {
 const std::vector<std::uint16_t>& screen() { return headless_state.screen; }
 
 std::uint64_t checksum(const std::uint16_t* pixels) {
-    return XXH3_64bits(pixels, std::size_t{SCREEN_PIXELS} * sizeof pixels[0]);
+    return checksum_bytes(std::string_view(reinterpret_cast<const char*>(pixels), std::size_t{SCREEN_PIXELS} * sizeof pixels[0]));
 }
 
-std::uint64_t checksum_bytes(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+#if defined(__x86_64__)
+// Set before main, so that the fault handler of guard.cpp may sum without a guard variable.
+const bool USE_AVX2 = __builtin_cpu_supports("avx2") != 0;
+#endif
+
+std::uint64_t checksum_bytes(std::string_view bytes) {
+#if defined(__x86_64__)
+    if (USE_AVX2) return xxh3_avx2(bytes.data(), bytes.size());
+#endif
+    return XXH3_64bits(bytes.data(), bytes.size());
+}
 
 std::string file_line(const std::string& name, std::string_view bytes, bool read_only) {
     return "file " + headless::quote(name) + " bytes=" + std::to_string(bytes.size()) +
