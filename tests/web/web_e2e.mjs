@@ -163,12 +163,19 @@ function recordedCommands(record) {
 // ---- the page -------------------------------------------------------------------------
 
 // The canvas as RGB 5-6-5 values, row by row (null while there is no picture).
+// A page that is being loaded again (the closing screen's "read again") has no picture yet.
 async function canvasPixels(page) {
-  const bytes = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    if (!canvas || canvas.hidden || canvas.width !== 640 || canvas.height !== 480) return null;
-    return Array.from(canvas.getContext('2d').getImageData(0, 0, 640, 480).data);
-  });
+  let bytes;
+  try {
+    bytes = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      if (!canvas || canvas.hidden || canvas.width !== 640 || canvas.height !== 480) return null;
+      return Array.from(canvas.getContext('2d').getImageData(0, 0, 640, 480).data);
+    });
+  } catch (error) {
+    if (/Execution context was destroyed|Cannot find context|navigat/i.test(String(error && error.message))) return null;
+    throw error;
+  }
   if (bytes === null) return null;
   const pixels = new Uint16Array(WIDTH * HEIGHT);
   for (let i = 0; i < pixels.length; ++i)
