@@ -42,6 +42,14 @@ constexpr std::array<LaneMask, 128> LANE_MASKS = [] {
     return table;
 }();
 
+// A glyph row's mask as the eight lanes of GlyphMasks::lanes.
+constexpr std::array<std::array<std::uint16_t, 8>, 128> ROW_LANES = [] {
+    std::array<std::array<std::uint16_t, 8>, 128> table{};
+    for (std::uint32_t m = 0; m < 128; ++m)
+        for (std::uint32_t i = 0; i < 8; ++i) table[m][i] = (m >> i) & 1 ? 0xFFFF : 0;
+    return table;
+}();
+
 struct Ink {
     Lanes8 lanes8;
     std::uint64_t lanes4;
@@ -162,11 +170,12 @@ void build_glyph_masks() {
         std::uint8_t end = 0;
         for (std::uint32_t row = 0; row < FontSheet::glyph_height; ++row) {
             const std::uint16_t* s = font->pixels + row * FontSheet::sheet_width + FontSheet::glyph_width * glyph;
-            std::uint8_t mask = 0;
+            std::uint32_t bits = 0;
             for (std::uint32_t i = 0; i < FontSheet::glyph_width; ++i)
-                if (s[i] != FontSheet::transparent_key) mask = static_cast<std::uint8_t>(mask | 1u << i);
+                bits |= static_cast<std::uint32_t>(s[i] != FontSheet::transparent_key) << i;
+            const auto mask = static_cast<std::uint8_t>(bits);
             g.rows[glyph][row] = mask;
-            for (std::uint32_t i = 0; i < 8; ++i) g.lanes[glyph][row][i] = (mask >> i) & 1 ? 0xFFFF : 0;
+            std::memcpy(g.lanes[glyph][row], ROW_LANES[mask].data(), sizeof g.lanes[glyph][row]);
             if (mask != 0) {
                 if (first == FontSheet::glyph_height) first = static_cast<std::uint8_t>(row);
                 end = static_cast<std::uint8_t>(row + 1);
