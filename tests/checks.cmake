@@ -78,34 +78,12 @@ set_tests_properties(headless_outputs_rewritten PROPERTIES LABELS checks)
 # The listings the articles print, compiled on the host against stand-in DOS headers and run
 # on simulated hardware: they must do what their articles say of them.
 find_program(LISTING_CC NAMES cc gcc REQUIRED)
-add_test(NAME content_listing_fire
-  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_fire.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/listings/fire ${LISTING_CC})
-set_tests_properties(content_listing_fire PROPERTIES LABELS content)
-add_test(NAME content_listing_sb
-  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_sb.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/listings/sb ${LISTING_CC})
-set_tests_properties(content_listing_sb PROPERTIES LABELS content)
-add_test(NAME content_listing_triangle
-  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_tri.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/listings/triangle ${LISTING_CC})
-set_tests_properties(content_listing_triangle PROPERTIES LABELS content)
-add_test(NAME content_listing_mouse
-  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_mouse.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/listings/mouse ${LISTING_CC})
-set_tests_properties(content_listing_mouse PROPERTIES LABELS content)
-add_test(NAME content_listing_monitor
-  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_monitor.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/listings/monitor ${LISTING_CC})
-set_tests_properties(content_listing_monitor PROPERTIES LABELS content)
-add_test(NAME content_listing_kulki
-  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_kulki.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/listings/kulki ${LISTING_CC})
-set_tests_properties(content_listing_kulki PROPERTIES LABELS content)
-add_test(NAME content_listing_plasma
-  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_plasma.py ${CMAKE_SOURCE_DIR}
-          ${CMAKE_BINARY_DIR}/listings/plasma ${LISTING_CC})
-set_tests_properties(content_listing_plasma PROPERTIES LABELS content)
+foreach(listing fire sb triangle mouse monitor kulki plasma)
+  add_test(NAME content_listing_${listing}
+    COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/listings/check_${listing}.py ${CMAKE_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/listings/${listing} ${LISTING_CC})
+  set_tests_properties(content_listing_${listing} PROPERTIES LABELS content)
+endforeach()
 # The set-up waits for a package lock that another installer holds (apt-get stood in for).
 add_test(NAME setup_waits_for_the_lock COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/setup_lock_test.sh ${CMAKE_SOURCE_DIR})
 set_tests_properties(setup_waits_for_the_lock PROPERTIES LABELS checks)

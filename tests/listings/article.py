@@ -2,6 +2,7 @@
 and building it on the host against the stand-in headers of tests/listings/dos."""
 import os
 import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DOS = os.path.join(HERE, "dos")
@@ -42,18 +43,37 @@ def cut(text, first, indent="", last=None):
     return out
 
 
-def build(cc, work, name, sources, units):
-    """Writes the sources given as {file name: lines} to WORK and compiles the units, file
-    names in WORK or paths, into one program; returns the program's path."""
+def build(cc, work, name, sources, units, std="gnu89", encoding="ascii"):
+    """Writes the sources given as {file name: lines} to WORK (in `encoding`: cp1250 for a
+    listing with Polish comments) and compiles the units, file names in WORK or paths, into
+    one program; returns the program's path."""
     os.makedirs(work, exist_ok=True)
     for file, body in sources.items():
-        with open(os.path.join(work, file), "w", encoding="ascii") as f:
+        with open(os.path.join(work, file), "w", encoding=encoding) as f:
             f.write("\n".join(body) + "\n")
     exe = os.path.join(work, name)
     # The listings are programs of their time: their warnings are not ours to fix.
-    built = subprocess.run([cc, "-std=gnu89", "-O2", "-w", "-no-pie", "-I", DOS, "-I", work, "-o", exe]
-                           + [os.path.join(work, u) for u in units] + ["-lm"],
+    built = subprocess.run([cc, "-std=" + std, "-O2", "-w", "-no-pie", "-I", DOS, "-I", HERE, "-I", work,
+                            "-o", exe] + [os.path.join(work, u) for u in units] + ["-lm"],
                            capture_output=True, text=True)
     if built.returncode != 0:
         raise CheckError("%s does not compile:\n%s" % (name, built.stderr))
     return exe
+
+
+def main(argv, doc, number, check):
+    """A check's command line, SOURCE_DIR WORK_DIR [CC]: runs check(source_dir, work, cc),
+    which returns the faults it found (or raises when it cannot check), prints them under
+    the article's number and gives the exit code (0 none, 1 faults or no check, 2 usage)."""
+    tool = os.path.splitext(os.path.basename(argv[0]))[0]
+    if len(argv) not in (3, 4):
+        print(doc.strip(), file=sys.stderr)
+        return 2
+    try:
+        faults = check(argv[1], argv[2], argv[3] if len(argv) == 4 else "cc")
+    except (CheckError, OSError, UnicodeDecodeError, ValueError, subprocess.TimeoutExpired) as e:
+        print(f"{tool}: {e}", file=sys.stderr)
+        return 1
+    for f in faults:
+        print("article %02d: %s" % (number, f))
+    return 1 if faults else 0

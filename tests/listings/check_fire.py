@@ -15,32 +15,13 @@ import os
 import subprocess
 import sys
 
+import article
+from article import CheckError
+
 WIDTH, HEIGHT = 320, 200
 FIRE_TOP = 100                      # the listing copies its buffer to screen rows 100..199
 COOLING_LINE = "        *p = s ? s - 1 : 0;"
 WARM_UP = 200                       # frames before the fire has settled
-
-
-class CheckError(Exception):
-    pass
-
-
-def article_lines(source_dir):
-    path = os.path.join(source_dir, "content", "texts", "article14.txt")
-    with open(path, "rb") as f:
-        return f.read().decode("cp1250").split("\r\n")
-
-
-def listing(lines):
-    """The program from its "/* ogien.c" line to the closing brace of main."""
-    start = next((k for k, l in enumerate(lines) if l.startswith("/* ogien.c")), None)
-    if start is None:
-        raise CheckError("article 14 has no line starting \"/* ogien.c\"")
-    main = next((k for k in range(start, len(lines)) if lines[k].startswith("int main")), None)
-    end = next((k for k in range(main or start, len(lines)) if lines[k] == "}"), None) if main else None
-    if end is None:
-        raise CheckError("the listing in article 14 has no main() closed by a \"}\" line")
-    return lines[start:end + 1]
 
 
 def table_fill(lines):
@@ -64,18 +45,9 @@ def variant(program, cooling, table=None):
 
 
 def run(name, source, work, cc, frames):
-    here = os.path.dirname(os.path.abspath(__file__))
-    c = os.path.join(work, name + ".c")
-    exe = os.path.join(work, name)
     dump = os.path.join(work, name + ".vga")
-    with open(c, "w", encoding="ascii") as f:
-        f.write(source)
-    # The listing is a Turbo C program of its time: its warnings are not ours to fix.
-    build = subprocess.run([cc, "-std=gnu89", "-O2", "-w", "-no-pie", "-I", os.path.join(here, "dos"),
-                            "-o", exe, c, os.path.join(here, "dos", "vga.c")],
-                           capture_output=True, text=True)
-    if build.returncode != 0:
-        raise CheckError(f"{name}: the listing does not compile:\n{build.stderr}")
+    exe = article.build(cc, work, name, {name + ".c": source.splitlines()},
+                        [name + ".c", os.path.join(article.DOS, "vga.c")])
     env = dict(os.environ, VGA_FRAMES=str(WARM_UP + frames), VGA_FROM=str(WARM_UP), VGA_DUMP=dump)
     ran = subprocess.run([exe], capture_output=True, text=True, env=env, timeout=120)
     if ran.returncode != 0:
@@ -126,8 +98,8 @@ def expected_colour(i):
 
 def check(source_dir, work, cc):
     os.makedirs(work, exist_ok=True)
-    lines = article_lines(source_dir)
-    program = listing(lines)
+    lines = article.lines(source_dir, 14)
+    program = article.cut(lines, "/* ogien.c")
     faults = []
 
     modes, dac, printed = run("fire", "\n".join(program) + "\n", work, cc, 80)
@@ -182,19 +154,5 @@ def check(source_dir, work, cc):
     return faults
 
 
-def main(argv):
-    if len(argv) not in (3, 4):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    try:
-        faults = check(argv[1], argv[2], argv[3] if len(argv) == 4 else "cc")
-    except (CheckError, OSError, UnicodeDecodeError, subprocess.TimeoutExpired) as e:
-        print(f"check_fire: {e}", file=sys.stderr)
-        return 1
-    for f in faults:
-        print(f"article 14: {f}")
-    return 1 if faults else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(article.main(sys.argv, __doc__, 14, check))

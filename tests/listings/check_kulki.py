@@ -212,22 +212,10 @@ def makefiles(text, work):
     return faults
 
 
-def main(argv):
-    if len(argv) not in (3, 4):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    try:
-        text = article.lines(argv[1], ARTICLE)
-        faults = game(text, argv[2], argv[3] if len(argv) == 4 else "cc")
-        faults += makefiles(text, os.path.join(argv[2], "make"))
-    except (article.CheckError, OSError, UnicodeDecodeError, ValueError,
-            subprocess.TimeoutExpired) as e:
-        print(f"check_kulki: {e}", file=sys.stderr)
-        return 1
-    for f in faults:
-        print(f"article {ARTICLE}: {f}")
-    return 1 if faults else 0
+def check(source_dir, work, cc):
+    text = article.lines(source_dir, ARTICLE)
+    return game(text, work, cc) + makefiles(text, os.path.join(work, "make"))
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(article.main(sys.argv, __doc__, ARTICLE, check))

@@ -142,20 +142,5 @@ def check(source_dir, work, cc):
     return faults
 
 
-def main(argv):
-    if len(argv) not in (3, 4):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    try:
-        faults = check(argv[1], argv[2], argv[3] if len(argv) == 4 else "cc")
-    except (article.CheckError, OSError, UnicodeDecodeError, ValueError,
-            subprocess.TimeoutExpired) as e:
-        print(f"check_plasma: {e}", file=sys.stderr)
-        return 1
-    for f in faults:
-        print(f"article {ARTICLE}: {f}")
-    return 1 if faults else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(article.main(sys.argv, __doc__, ARTICLE, check))

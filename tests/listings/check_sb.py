@@ -15,6 +15,9 @@ import random
 import subprocess
 import sys
 
+import article
+from article import CheckError
+
 SAMPLE = 32000                      # DLUG
 RATE = 10989                        # "1000000 / 91 = 10989 Hz"
 
@@ -29,14 +32,8 @@ PLACES = [
 ]
 
 
-class CheckError(Exception):
-    pass
-
-
 def program(source_dir):
-    path = os.path.join(source_dir, "content", "texts", "article05.txt")
-    with open(path, "rb") as f:
-        lines = f.read().decode("cp1250").split("\r\n")
+    lines = article.lines(source_dir, 5)
 
     def block(head, last=lambda l: l == "}", skip=0):
         start = next((k for k, l in enumerate(lines) if l.startswith(head)), None)
@@ -50,7 +47,7 @@ def program(source_dir):
     parts = [block("#include <dos.h>", lambda l: l.startswith("#define DLUG")),
              block("int dsp_reset(void)"), block("void dsp_pisz("), block("void dma_ustaw("),
              block("volatile int koniec;"), block("int main(")]
-    return "\n".join("\n".join(p) for p in parts) + "\n"
+    return [line for part in parts for line in part]
 
 
 def places():
@@ -62,17 +59,8 @@ def places():
 
 
 def check(source_dir, work, cc):
-    os.makedirs(work, exist_ok=True)
-    here = os.path.dirname(os.path.abspath(__file__))
-    c = os.path.join(work, "sb.c")
-    exe = os.path.join(work, "sb")
-    with open(c, "w", encoding="cp1250") as f:       # its comments are Polish
-        f.write(program(source_dir))
-    # The listing is a Turbo C program of its time: its warnings are not ours to fix.
-    build = subprocess.run([cc, "-std=gnu89", "-w", "-I", os.path.join(here, "dos"), "-o", exe, c,
-                            os.path.join(here, "dos", "sb.c")], capture_output=True, text=True)
-    if build.returncode != 0:
-        raise CheckError(f"the listing does not compile:\n{build.stderr}")
+    exe = article.build(cc, work, "sb", {"sb.c": program(source_dir)}, ["sb.c", os.path.join(article.DOS, "sb.c")],
+                        encoding="cp1250")       # its comments are Polish
     sample = bytes(random.Random(5).randrange(256) for _ in range(SAMPLE))
     raw = os.path.join(work, "probka.raw")
     with open(raw, "wb") as f:
@@ -97,19 +85,5 @@ def check(source_dir, work, cc):
     return faults
 
 
-def main(argv):
-    if len(argv) not in (3, 4):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    try:
-        faults = check(argv[1], argv[2], argv[3] if len(argv) == 4 else "cc")
-    except (CheckError, OSError, UnicodeDecodeError, subprocess.TimeoutExpired) as e:
-        print(f"check_sb: {e}", file=sys.stderr)
-        return 1
-    for f in faults:
-        print(f"article 05: {f}")
-    return 1 if faults else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(article.main(sys.argv, __doc__, 5, check))

@@ -1,4 +1,4 @@
-/* Driver for article 06's flat triangle, appended to the listing by check_tri.py.
+/* Driver for article 06's flat triangle, appended to the listing by check_triangle.py.
  *
  * "example": the article's worked edge from (10.0, 2.5) to (16.0, 6.5), one line per
  * scan line as "y x" with x in hex 16.16.

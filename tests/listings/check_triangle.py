@@ -3,7 +3,7 @@
 it: the worked edge gives the article's table, and with the top-left rule every pixel
 of a mesh of triangles is drawn exactly once, also where the mesh reaches off screen.
 
-    check_tri.py SOURCE_DIR WORK_DIR [CC]
+    check_triangle.py SOURCE_DIR WORK_DIR [CC]
 
 The code of sections 3 and 4 is taken from the stored text as printed (the article
 indents it by four blanks) and compiled with tests/listings/tri_mesh.c, which draws the
@@ -14,18 +14,11 @@ import re
 import subprocess
 import sys
 
+import article
+from article import CheckError
+
 INDENT = "    "
 MESHES = 40                                     # tri_mesh.c draws this many
-
-
-class CheckError(Exception):
-    pass
-
-
-def article(source_dir):
-    path = os.path.join(source_dir, "content", "texts", "article06.txt")
-    with open(path, "rb") as f:
-        return f.read().decode("cp1250").split("\r\n")
 
 
 def code(lines, head, through):
@@ -57,20 +50,12 @@ def table(lines):
 
 
 def check(source_dir, work, cc):
-    os.makedirs(work, exist_ok=True)
-    here = os.path.dirname(os.path.abspath(__file__))
-    lines = article(source_dir)
+    lines = article.lines(source_dir, 6)
     flat = "void flat_tri(const point *p0, const point *p1, const point *p2,"
     source = code(lines, "#include <string.h>", "static int edge_init(edge *e, const point *a, const point *b)") \
         + code(lines, flat, flat)
-    c = os.path.join(work, "tri.c")
-    exe = os.path.join(work, "tri")
-    with open(c, "w", encoding="cp1250") as f:       # its comments are Polish
-        f.write("\n".join(source) + "\n#include \"tri_mesh.c\"\n")
-    build = subprocess.run([cc, "-std=gnu99", "-O2", "-w", "-I", os.path.join(here, "dos"), "-I", here,
-                            "-o", exe, c], capture_output=True, text=True)
-    if build.returncode != 0:
-        raise CheckError(f"the listing does not compile:\n{build.stderr}")
+    exe = article.build(cc, work, "tri", {"tri.c": source + ['#include "tri_mesh.c"']}, ["tri.c"], std="gnu99",
+                        encoding="cp1250")       # its comments are Polish
     faults = []
 
     ran = subprocess.run([exe, "example"], capture_output=True, text=True, timeout=30)
@@ -90,19 +75,5 @@ def check(source_dir, work, cc):
     return faults
 
 
-def main(argv):
-    if len(argv) not in (3, 4):
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    try:
-        faults = check(argv[1], argv[2], argv[3] if len(argv) == 4 else "cc")
-    except (CheckError, OSError, UnicodeDecodeError, ValueError, subprocess.TimeoutExpired) as e:
-        print(f"check_tri: {e}", file=sys.stderr)
-        return 1
-    for f in faults:
-        print(f"article 06: {f}")
-    return 1 if faults else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(article.main(sys.argv, __doc__, 6, check))
