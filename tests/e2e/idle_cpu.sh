@@ -24,25 +24,8 @@ if [ "${1:-}" = "--check" ]; then
 fi
 reader=${1:?usage: idle_cpu.sh [--check] BRENVALD [SECONDS]}
 seconds=${2:-5}
-root=$(mktemp -d /tmp/bv-idle.XXXXXX)
-mkdir -m 700 "$root/runtime"
-xvfb_pid=""
-reader_pid=""
-cleanup() {
-    [ -n "$reader_pid" ] && kill -9 "$reader_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill -9 "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$root"
-}
-trap cleanup EXIT INT TERM
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$root/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-tries=0
-until [ -s "$root/display" ]; do
-    tries=$((tries + 1)); [ $tries -gt 100 ] && { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$root/display")"
+session_name=idle
+. "$(dirname "$0")/xvfb_session.sh"
 
 (cd "$root" && SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$root/runtime" ASAN_OPTIONS=detect_leaks=0 exec "$reader") &
 reader_pid=$!

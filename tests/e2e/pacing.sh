@@ -28,25 +28,8 @@ counter=$(realpath "${1:?usage: pacing.sh [--check] COUNTER BRENVALD [SECONDS]}"
 reader=$(realpath "${2:?usage: pacing.sh [--check] COUNTER BRENVALD [SECONDS]}")
 seconds=${3:-3}
 refresh=60
-root=$(mktemp -d /tmp/bv-pacing.XXXXXX)
-mkdir -m 700 "$root/runtime"
-xvfb_pid=""
-reader_pid=""
-cleanup() {
-    [ -n "$reader_pid" ] && kill -9 "$reader_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill -9 "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$root"
-}
-trap cleanup EXIT INT TERM
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$root/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-tries=0
-until [ -s "$root/display" ]; do
-    tries=$((tries + 1)); [ $tries -gt 100 ] && { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$root/display")"
+session_name=pacing
+. "$(dirname "$0")/xvfb_session.sh"
 hz=$(getconf CLK_TCK)
 
 # Presents so far and the time of the last one (ns).
