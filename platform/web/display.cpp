@@ -1,8 +1,8 @@
 // The DirectDraw stand-ins on the page's canvas: one device, one primary surface with its
 // back buffer, one clipper.  The back buffer is plain memory; copying it onto the primary
-// turns its RGB 5-6-5 pixels into the canvas's RGBA and puts them on the canvas, which the
-// page scales by whole factors with sharp pixels.  The canvas keeps its picture while the
-// page is in the background, so the surfaces are never lost.
+// hands its RGB 5-6-5 pixels to the page's presenter (present.cpp, screen.js), which shows
+// them through WebGL or a 2D canvas, scaled.  The page keeps its picture while it is in the
+// background, and redraws it itself when it was spoiled, so the surfaces are never lost.
 #include <cstdint>
 #include <vector>
 
@@ -38,7 +38,6 @@ struct DisplayState {
     bool locked = false;
 
     std::vector<std::uint16_t> pixels;   // the back buffer
-    std::vector<std::uint8_t> rgba;      // what the canvas is given
 };
 
 DisplayState display_state;
@@ -59,7 +58,6 @@ void release_chain() {
     display_state.back_buffer_references = 0;
     display_state.locked = false;
     display_state.pixels = {};
-    display_state.rgba = {};
     if (display_state.clipper_attached) {
         display_state.clipper_attached = false;
         display_state.clipper.Release();
@@ -74,23 +72,6 @@ void release_device() {
     display_state.device_references = 0;
     display_state.exclusive = false;
     display_state.mode_set = false;
-}
-
-// RGB 5-6-5 to RGBA: each part widened with its top bits repeated below, so that white is
-// 255 and the canvas's bytes give the 5-6-5 value back exactly.
-void convert_to_rgba() {
-    const std::uint16_t* source = display_state.pixels.data();
-    std::uint8_t* target = display_state.rgba.data();
-    for (std::size_t i = 0, count = display_state.pixels.size(); i < count; ++i, target += 4) {
-        const unsigned pixel = source[i];
-        const unsigned red = (pixel >> 11) & 0x1F;
-        const unsigned green = (pixel >> 5) & 0x3F;
-        const unsigned blue = pixel & 0x1F;
-        target[0] = static_cast<std::uint8_t>((red << 3) | (red >> 2));
-        target[1] = static_cast<std::uint8_t>((green << 2) | (green >> 4));
-        target[2] = static_cast<std::uint8_t>((blue << 3) | (blue >> 2));
-        target[3] = 255;
-    }
 }
 
 }  // namespace
@@ -121,7 +102,7 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
     if (width != SCREEN_WIDTH || height != SCREEN_HEIGHT || bits_per_pixel != 16) return DDERR_UNSUPPORTEDMODE_CODE;
     if (display_state.mode_set) return DD_OK;
     // No mode switch: the canvas over the whole page.
-    if (web_canvas_open(SCREEN_WIDTH, SCREEN_HEIGHT) == 0) {
+    if (web_screen_open(SCREEN_WIDTH, SCREEN_HEIGHT) == 0) {
         web_report("The page has no canvas to draw on.");
         return DDERR_UNSUPPORTEDMODE_CODE;
     }
@@ -144,7 +125,6 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
     if (display_state.primary_alive) return DDERR_PRIMARYSURFACEALREADYEXISTS_CODE;
     const std::size_t count = static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT;
     display_state.pixels.assign(count, 0);
-    display_state.rgba.assign(count * 4, 0);
     display_state.primary_alive = true;
     display_state.primary_references = 1;
     display_state.back_buffer_references = 1;
@@ -246,8 +226,7 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
     if (!is_primary(this) || !is_back_buffer(source) || dest_rect != nullptr || source_rect != nullptr || fx != nullptr)
         return DDERR_INVALIDPARAMS_CODE;
     if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
-    convert_to_rgba();
-    web_canvas_present(display_state.rgba.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
+    web_platform::present(display_state.pixels.data(), SCREEN_WIDTH);
     return DD_OK;
 }
 

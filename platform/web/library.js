@@ -35,61 +35,24 @@ var LibraryBrenvaldPage = {
       }
     },
 
-    report: function (text) {
-      if (PAGE.reported[text]) return;
-      PAGE.reported[text] = true;
-      console.error(text);
-      var notice = PAGE.element('notice');
-      if (notice) {
-        var line = document.createElement('p');
-        line.textContent = text;
-        notice.appendChild(line);
-        notice.hidden = false;
+    // A line on the page (page.js says it in the page's language) and on the console.
+    report: function (name, detail) {
+      if (typeof BrenvaldPage !== 'undefined') {
+        BrenvaldPage.report(name, detail);
+      } else if (!PAGE.reported[name]) {
+        PAGE.reported[name] = true;
+        console.error(name + (detail === undefined ? '' : ' (' + detail + ')'));
       }
-    },
-
-    // The canvas as large as a whole factor of the screen's own pixels allows (a page zoomed,
-    // or a screen with more pixels than CSS counts, would otherwise get uneven ones), else as
-    // large as fits; the page centres it.  Looked at on every resize and every frame: a
-    // window moved to a screen of another density changes no size.
-    fitted: '',
-    fit: function () {
-      var canvas = PAGE.canvas;
-      if (!canvas) return;
-      var ratio = window.devicePixelRatio || 1;
-      var width = window.innerWidth, height = window.innerHeight;
-      var key = width + ' ' + height + ' ' + ratio;
-      if (key === PAGE.fitted) return;
-      PAGE.fitted = key;
-      var factor = Math.floor(Math.min(width * ratio / canvas.width, height * ratio / canvas.height));
-      var shownWidth, shownHeight;
-      if (factor >= 1) {
-        shownWidth = canvas.width * factor / ratio;
-        shownHeight = canvas.height * factor / ratio;
-      } else if (width * canvas.height <= height * canvas.width) {
-        shownWidth = width;
-        shownHeight = Math.floor(width * canvas.height / canvas.width);
-      } else {
-        shownHeight = height;
-        shownWidth = Math.floor(height * canvas.width / canvas.height);
-      }
-      canvas.style.width = shownWidth + 'px';
-      canvas.style.height = shownHeight + 'px';
     },
 
     toggleFullScreen: function () {
-      var root = document.documentElement;
-      if (document.fullscreenElement) {
-        document.exitFullscreen().catch(function () {});
-      } else if (root.requestFullscreen) {
-        root.requestFullscreen().catch(function () { PAGE.report('The browser did not give the page the whole screen.'); });
-      }
+      if (typeof BrenvaldPage !== 'undefined') BrenvaldPage.toggleFullScreen();
     },
 
     // ---- music ----
-    musicFailed: function (text) {
+    musicFailed: function (name, detail) {
       PAGE.music.failed = true;
-      PAGE.report(text);
+      PAGE.report(name, detail);
     },
 
     // Browsers let a page make sound only after a key or a click: the first one starts it.
@@ -99,7 +62,7 @@ var LibraryBrenvaldPage = {
       if (!music.audio) {
         var AudioContext = window.AudioContext || window.webkitAudioContext;
         if (!AudioContext) {
-          PAGE.musicFailed('This browser has no Web Audio: the songs stay silent.');
+          PAGE.musicFailed('noAudio');
           return;
         }
         music.audio = new AudioContext();
@@ -118,7 +81,9 @@ var LibraryBrenvaldPage = {
         JSSynth.disableLogging();
         var synth = new JSSynth.Synthesizer();
         synth.init(music.audio.sampleRate);
-        return synth.loadSFont(music.font).then(function () {
+        return synth.loadSFont(music.font).catch(function (error) {
+          throw { damaged: error };
+        }).then(function () {
           music.font = null;
           music.synth = synth;
           var node = music.audio.createScriptProcessor(2048, 0, 2);
@@ -129,7 +94,11 @@ var LibraryBrenvaldPage = {
           PAGE.followPlaying();
         });
       }).catch(function (error) {
-        PAGE.musicFailed('The synthesiser did not start (' + error + '): the songs stay silent.');
+        if (error && error.damaged !== undefined) {
+          PAGE.musicFailed('fontDamaged', PAGE.describe(error.damaged, 'FluidSynth'));
+        } else {
+          PAGE.musicFailed('synthFailed', PAGE.describe(error, 'FluidSynth'));
+        }
       });
     },
 
@@ -146,7 +115,7 @@ var LibraryBrenvaldPage = {
       var synth = PAGE.music.synth;
       synth.resetPlayer();
       synth.addSMFDataToPlayer(device.bytes.buffer).catch(function (error) {
-        PAGE.report('A song could not be read by the synthesiser (' + error + ').');
+        PAGE.report('songUnreadable', PAGE.describe(error, 'MIDI'));
       });
     },
 
@@ -176,6 +145,28 @@ var LibraryBrenvaldPage = {
       }
     },
 
+    // What went wrong, in words: a rejection may carry no message at all.
+    describe: function (error, who) {
+      var text = error && error.message ? error.message : String(error);
+      if (!text || text === 'undefined' || text === '(Error)' || text === 'Error' || text === '[object Object]')
+        return who + ': ' + (typeof BrenvaldPage !== 'undefined' && BrenvaldPage.polish ? 'odmowa bez opisu' : 'refused without a reason');
+      return text;
+    },
+
+    // A sound font is a RIFF file of the form sfbk whose chunk fits in the file; the reason
+    // when it is not.
+    fontFault: function (bytes) {
+      var view = new DataView(bytes);
+      var polish = typeof BrenvaldPage !== 'undefined' && BrenvaldPage.polish;
+      var tag = function (at) { return String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2), view.getUint8(at + 3)); };
+      if (bytes.byteLength < 12 || tag(0) !== 'RIFF' || tag(8) !== 'sfbk')
+        return polish ? 'to nie jest plik SoundFont 2 (' + bytes.byteLength + ' bajtów)' : 'not a SoundFont 2 file (' + bytes.byteLength + ' bytes)';
+      var length = view.getUint32(4, true) + 8;
+      if (length > bytes.byteLength)
+        return polish ? 'ucięty: ' + bytes.byteLength + ' z ' + length + ' bajtów' : 'cut short: ' + bytes.byteLength + ' of ' + length + ' bytes';
+      return null;
+    },
+
     deviceOf: function (id) {
       var device = PAGE.music.device;
       return device && device.id === id ? device : null;
@@ -184,23 +175,26 @@ var LibraryBrenvaldPage = {
 
   web_page_start__deps: ['$PAGE'],
   web_page_start: function () {
-    window.addEventListener('resize', PAGE.fit);
-    var canvas = PAGE.element('screen');
-    if (canvas) canvas.addEventListener('dblclick', PAGE.toggleFullScreen);
+    if (typeof BrenvaldInput !== 'undefined') BrenvaldInput.start({ fullScreen: PAGE.toggleFullScreen, wake: PAGE.wake });
     window.addEventListener('keydown', PAGE.unlockAudio, true);
     window.addEventListener('pointerdown', PAGE.unlockAudio, true);
     if (typeof JSSynth === 'undefined') {
-      PAGE.musicFailed('js-synthesizer is missing from the page: the songs stay silent.');
+      PAGE.musicFailed('noLibrary');
       return;
     }
     fetch('TimGM6mb.sf2').then(function (response) {
       if (!response.ok) throw new Error('HTTP ' + response.status);
       return response.arrayBuffer();
     }).then(function (font) {
+      var fault = PAGE.fontFault(font);
+      if (fault) {
+        PAGE.musicFailed('fontDamaged', fault);
+        return;
+      }
       PAGE.music.font = font;
       PAGE.startSynth();
-    }).catch(function (error) {
-      PAGE.musicFailed('The sound font TimGM6mb.sf2 could not be loaded (' + error + '): the songs stay silent.');
+    }, function (error) {
+      PAGE.musicFailed('fontMissing', PAGE.describe(error, 'HTTP'));
     });
   },
 
@@ -210,7 +204,10 @@ var LibraryBrenvaldPage = {
   web_set_title: function (title) { document.title = UTF8ToString(title); },
 
   web_show_cursor__deps: ['$PAGE'],
-  web_show_cursor: function (show) { document.body.style.cursor = show ? '' : 'none'; },
+  web_show_cursor: function (show) {
+    if (typeof BrenvaldInput !== 'undefined') BrenvaldInput.programCursor(show !== 0);
+    else document.body.style.cursor = show ? '' : 'none';
+  },
 
   web_toggle_full_screen__deps: ['$PAGE'],
   web_toggle_full_screen: function () { PAGE.toggleFullScreen(); },
@@ -252,39 +249,43 @@ var LibraryBrenvaldPage = {
     window.removeEventListener('keydown', PAGE.unlockAudio, true);
     window.removeEventListener('pointerdown', PAGE.unlockAudio, true);
     document.body.style.cursor = '';
-    ['screen', 'box'].forEach(function (id) { var e = PAGE.element(id); if (e) e.hidden = true; });
+    ['screen', 'box', 'main', 'tools', 'start'].forEach(function (id) { var e = PAGE.element(id); if (e) e.hidden = true; });
     var closing = PAGE.element('closing');
     if (!closing) return;
     var title = closing.querySelector('.title');
     if (title) title.textContent = document.title;
     var again = closing.querySelector('button');
     if (again) again.onclick = function () { location.reload(); };
+    // Enter and Space read again: taken here, before the reader's own key handlers (which
+    // keep every key from the page's default) see them.
+    document.addEventListener('keydown', function (event) {
+      if (event.code !== 'Enter' && event.code !== 'NumpadEnter' && event.code !== 'Space') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      if (!event.repeat && again) again.click();
+    }, true);
     closing.dataset.exitCode = String(code);
     closing.hidden = false;
     if (again) again.focus();
   },
 
-  // ---- the canvas ----
-  web_canvas_open__deps: ['$PAGE'],
-  web_canvas_open: function (width, height) {
+  // ---- the screen (screen.js) ----
+  web_screen_open__deps: ['$PAGE'],
+  web_screen_open: function (width, height) {
     var canvas = PAGE.element('screen');
-    if (!canvas || !canvas.getContext) return 0;
-    canvas.width = width;
-    canvas.height = height;
-    var context = canvas.getContext('2d', { alpha: false });
-    if (!context) return 0;
-    PAGE.canvas = canvas;
-    PAGE.context = context;
-    PAGE.image = context.createImageData(width, height);
-    PAGE.fit();
+    if (!canvas || !canvas.getContext || typeof BrenvaldScreen === 'undefined' || width !== 640 || height !== 480) return 0;
+    if (!BrenvaldScreen.open(canvas, PAGE.element('stage'))) return 0;
+    PAGE.canvas = PAGE.element('screen');
     return 1;
   },
 
-  web_canvas_present__deps: ['$PAGE'],
-  web_canvas_present: function (rgba, width, height) {
-    PAGE.image.data.set(HEAPU8.subarray(rgba, rgba + width * height * 4));
-    PAGE.context.putImageData(PAGE.image, 0, 0);
-    PAGE.fit();
+  web_screen_present: function (pixels, pitch, runs, count) {
+    BrenvaldScreen.present(HEAPU16, pixels >> 1, pitch, HEAP32.subarray(runs >> 2, (runs >> 2) + 2 * count), count);
+  },
+
+  // ---- made-up presses (input.js) ----
+  web_input_take: function () {
+    return typeof BrenvaldInput === 'undefined' ? 0 : BrenvaldInput.take();
   },
 
   // ---- the dialog ----
@@ -348,7 +349,11 @@ var LibraryBrenvaldPage = {
     link.download = UTF8ToString(name);
     link.hidden = true;
     document.body.appendChild(link);
-    link.click();
+    try {
+      link.click();
+    } catch (error) {
+      PAGE.report('downloadRefused', link.download);
+    }
     link.remove();
     setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
   },

@@ -23,9 +23,17 @@ void web_halt();
 // A line on the page and on the console: what the platform could not do.
 void web_report(const char* utf8_text);
 
-// ---- the canvas ------------------------------------------------------------------------
-int web_canvas_open(int width, int height);
-void web_canvas_present(const std::uint8_t* rgba, int width, int height);
+// ---- the screen (screen.js: WebGL, else a 2D canvas) -------------------------------------
+// 1 when the page can show a picture of this size.
+int web_screen_open(int width, int height);
+// The frame (RGB 5-6-5, `pitch_pixels` a row) with the [first, end) row pairs that changed
+// since the frame before; the presenter takes every row when its picture was spoiled.
+void web_screen_present(const std::uint16_t* pixels, int pitch_pixels, const std::int32_t* runs, int run_count);
+
+// ---- input the page turns into keys (input.js) ------------------------------------------
+// The virtual-key code of the next press the page made of the mouse, the wheel or touch
+// (each is held for one frame), 0 when there is none.
+int web_input_take();
 
 // ---- the dialog ----------------------------------------------------------------------------
 // `buttons` 2 for Tak (IDYES) and Nie (IDNO), else OK (IDOK) alone.

@@ -23,9 +23,15 @@ foreach(file ${JS_SYNTHESIZER_FILES})
 endforeach()
 
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
+# The page's own scripts beside the program: its shell, the screen, the input.
+set(WEB_PAGE_SCRIPTS ${WEB_DIR}/page.js ${WEB_DIR}/screen.js ${WEB_DIR}/input.js)
+find_program(BRENVALD_NODE_FOR_PAGE node NO_CMAKE_FIND_ROOT_PATH)
+if(NOT BRENVALD_NODE_FOR_PAGE)
+  message(FATAL_ERROR "The page's offline files are written with node: sh scripts/setup.sh web")
+endif()
 add_library(platform_web STATIC
   ${WEB_DIR}/window.cpp ${WEB_DIR}/display.cpp ${WEB_DIR}/message_box.cpp ${WEB_DIR}/music.cpp
-  ${WEB_DIR}/files.cpp ${WEB_DIR}/keys.cpp)
+  ${WEB_DIR}/files.cpp ${WEB_DIR}/keys.cpp ${WEB_DIR}/present.cpp ${WEB_DIR}/rows.cpp ${WEB_DIR}/input.cpp)
 target_include_directories(platform_web PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(platform_web PRIVATE ${WARNINGS})
 target_link_libraries(platform_web PUBLIC platform_winapi)
@@ -43,14 +49,18 @@ function(brenvald_web_page target out)
   target_link_libraries(${target} PRIVATE program platform_web program)
   target_compile_options(${target} PRIVATE ${WARNINGS})
   target_link_options(${target} PRIVATE ${WEB_LINK_OPTIONS} ${ARGN})
-  set_target_properties(${target} PROPERTIES SUFFIX .js LINK_DEPENDS "${WEB_DIR}/library.js;${WEB_DIR}/index.html")
+  set_target_properties(${target} PROPERTIES SUFFIX .js
+    LINK_DEPENDS "${WEB_DIR}/library.js;${WEB_DIR}/index.html;${WEB_PAGE_SCRIPTS};${WEB_DIR}/offline.mjs;${WEB_DIR}/service-worker.js.in")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${out}/brenvald.js
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${target}>/${target}.wasm ${out}/${target}.wasm
-    COMMAND ${CMAKE_COMMAND} -E copy ${WEB_DIR}/index.html ${JS_SYNTHESIZER_FILES} ${out}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${WEB_DIR}/index.html ${WEB_PAGE_SCRIPTS} ${JS_SYNTHESIZER_FILES} ${out}/
     COMMAND ${CMAKE_COMMAND} -E copy ${BRENVALD_SOUND_FONT} ${out}/TimGM6mb.sf2
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/content/pictures/icon.png ${out}/favicon.png
+    # Last: the service worker's list and hash cover everything above.
+    COMMAND ${BRENVALD_NODE_FOR_PAGE} ${WEB_DIR}/offline.mjs ${out} ${CMAKE_SOURCE_DIR}/content/pictures/icon.png
+            ${WEB_DIR}/service-worker.js.in
     COMMENT "The page in ${out}"
     VERBATIM)
 endfunction()

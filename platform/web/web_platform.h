@@ -1,10 +1,12 @@
 // What the parts of the web platform ask of each other.  Each part keeps its state in one
 // record private to its own file: window.cpp (window, message queue, page events, pacing,
-// the way out), display.cpp (the DirectDraw stand-ins on the page's canvas),
+// the way out), display.cpp (the DirectDraw stand-ins), present.cpp (the frame to the page),
+// input.cpp (the page's made-up presses),
 // message_box.cpp (the dialog in the page), music.cpp (MCI on the page's synthesiser),
 // files.cpp (files in memory, downloads).  No Emscripten header is needed to include this.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/win32.h"
@@ -35,6 +37,20 @@ void set_box_open(bool open);
 
 // Hands every queued message but the keyboard's to the window procedure (a modal loop).
 void dispatch_all_but_keys();
+
+// The page has shown a frame (present.cpp): a page that started without the focus has its
+// first picture and waits for a click.
+void frame_presented();
+
+// ---- input.cpp -------------------------------------------------------------------------
+// A frame is about to start: the page's next made-up press goes into the queue (the one of
+// the frame before is released first), one press a frame, so the program sees each.
+void feed_presses();
+
+// ---- present.cpp -----------------------------------------------------------------------
+// The finished back buffer (`pitch_pixels` pixels a row) to the page, with the rows that
+// changed since the page last showed one.
+void present(const std::uint16_t* pixels, int pitch_pixels);
 
 // ---- music.cpp -------------------------------------------------------------------------
 // mciSendStringA's work: the command run by the shared interpreter on the page's

@@ -41,6 +41,9 @@ struct WindowState {
     bool box_open = false;
     // An animation frame has come since the last frame started.
     bool frame_due = false;
+    // A page that starts without the focus (embedded, or in a window behind) is active
+    // until its first frame is shown, so that it shows a picture under its notice.
+    bool first_frame_shown = false;
     bool started = false;
 };
 
@@ -90,7 +93,7 @@ EM_BOOL on_focus(int event_type, const EmscriptenFocusEvent*, void*) {
 // Windows sends WM_ACTIVATEAPP once per change.
 void follow_activation() {
     if (!is_live(window_handle()) || !window_state.shown) return;
-    const bool on = window_state.page_visible && window_state.page_focused;
+    const bool on = window_state.page_visible && (window_state.page_focused || !window_state.first_frame_shown);
     if (window_state.active == on) return;
     window_state.active = on;
     call_procedure(WM_ACTIVATEAPP, on ? 1 : 0, 0);
@@ -162,6 +165,12 @@ void post(UINT message, WPARAM wparam, LPARAM lparam) {
 void wait_for_page() { web_wait(0); }
 
 void set_box_open(bool open) { window_state.box_open = open; }
+
+void frame_presented() {
+    if (window_state.first_frame_shown) return;
+    window_state.first_frame_shown = true;
+    web_wake();
+}
 
 void dispatch_all_but_keys() {
     while (!window_state.queue.empty() && is_live(window_handle())) {
@@ -246,6 +255,7 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT filter_min, UINT filter_max, U
             return FALSE;
         }
         window_state.frame_due = web_wait(1) != 0;
+        if (window_state.frame_due) web_platform::feed_presses();
     }
 }
 

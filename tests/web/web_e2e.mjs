@@ -69,7 +69,7 @@ async function waitFor(what, condition, timeout = STEP_TIMEOUT) {
 // ---- the page's server and the browser ------------------------------------------------
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.sf2': 'application/octet-stream',
-                '.mid': 'audio/midi', '.png': 'image/png' };
+                '.mid': 'audio/midi', '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 
 // A static server on 127.0.0.1: `/` is the page's folder, `/test/` this folder.
 function serve(root, source) {
@@ -167,11 +167,7 @@ function recordedCommands(record) {
 async function canvasPixels(page) {
   let bytes;
   try {
-    bytes = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      if (!canvas || canvas.hidden || canvas.width !== 640 || canvas.height !== 480) return null;
-      return Array.from(canvas.getContext('2d').getImageData(0, 0, 640, 480).data);
-    });
+    bytes = await page.evaluate(() => globalThis.readScreen ? globalThis.readScreen() : null);
   } catch (error) {
     if (/Execution context was destroyed|Cannot find context|navigat/i.test(String(error && error.message))) return null;
     throw error;
@@ -288,8 +284,28 @@ const closingShown = page => page.evaluate(() => {
   return closing !== null && !closing.hidden && document.getElementById('screen').hidden;
 });
 
+// The picture as the frame's 640 x 480 pixels, read back from the canvas whichever way the
+// page draws (WebGL or 2D) and at whatever size: each pixel's value at its centre, where the
+// page's sharp scaling shows it unblended (null while there is no picture).
+function installScreenReader(page) {
+  return page.evaluateOnNewDocument(() => {
+    globalThis.readScreen = () => {
+      const canvas = document.getElementById('screen');
+      if (!canvas || canvas.hidden || canvas.width < 640 || canvas.height < 480) return null;
+      const copy = document.createElement('canvas');
+      copy.width = 640;
+      copy.height = 480;
+      const context = copy.getContext('2d');
+      context.imageSmoothingEnabled = false;
+      context.drawImage(canvas, 0, 0, 640, 480);
+      return Array.from(context.getImageData(0, 0, 640, 480).data);
+    };
+  });
+}
+
 async function open(browser, base, folder) {
   const page = await browser.newPage();
+  await installScreenReader(page);
   const problems = [];
   page.on('pageerror', error => problems.push(error.message));
   page.on('console', message => {
@@ -585,6 +601,8 @@ const FITS = [
 async function runFit(args, browser, base, folder) {
   const { page, problems } = await open(browser, base, folder);
   await waitFor('the first frame', async () => (await canvasPixels(page)) !== null);
+  // The page's setting that keeps whole factors (its default fills the page: tests/web/screens.mjs).
+  await page.evaluate(() => document.getElementById('scale').click());
   for (const [width, height, ratio, shownWidth, shownHeight] of FITS) {
     const what = `a ${width} x ${height} page at ${ratio} device pixels a pixel`;
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
