@@ -272,9 +272,8 @@ var LibraryBrenvaldPage = {
   // ---- the screen (screen.js) ----
   web_screen_open__deps: ['$PAGE'],
   web_screen_open: function (width, height) {
-    var canvas = PAGE.element('screen');
-    if (!canvas || !canvas.getContext || typeof BrenvaldScreen === 'undefined' || width !== 640 || height !== 480) return 0;
-    if (!BrenvaldScreen.open(canvas, PAGE.element('stage'))) return 0;
+    if (typeof BrenvaldScreen === 'undefined' || width !== 640 || height !== 480) return 0;
+    if (!BrenvaldScreen.open(PAGE.element('screen'), PAGE.element('stage'))) return 0;
     PAGE.canvas = PAGE.element('screen');
     return 1;
   },

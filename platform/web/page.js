@@ -153,6 +153,7 @@ var BrenvaldPage = (function () {
       document.getElementById('main').hidden = true;
       return;
     }
+    BrenvaldScreen.open(document.getElementById('screen'), document.getElementById('stage'));
     watchFocus();
     startTools();
     document.addEventListener('fullscreenchange', followFullScreen);

@@ -2,11 +2,14 @@
 // scaled to the room the page gives it.
 //
 // Two ways to draw, chosen once when the screen opens:
-//  - WebGL: the frame is a 5-6-5 texture (uploaded as it is, no conversion), and only the
+//  - WebGL, where the browser has a GPU for it: the frame is a 5-6-5 texture (uploaded as it is, no conversion), and only the
 //    rows that changed are sent (texSubImage2D); the GPU scales it, and only the band of
 //    the canvas those rows cover is drawn again (the drawing buffer is kept).
-//  - A 2D canvas, where WebGL is missing or refused: the changed rows are turned into RGBA
-//    into a 640 x 480 picture and only those are put and scaled onto the canvas.
+//  - A 2D canvas, where WebGL is missing or would be drawn by the processor (a software
+//    renderer such as SwiftShader costs more than the 2D canvas does): the changed rows are
+//    turned into RGBA in a 640 x 480 picture and only those are put and scaled onto the
+//    canvas.  Its canvas is at most twice the frame (the page scales that last step): a
+//    larger one costs the page a copy of all of it every frame.
 // Everything is drawn again after anything that may have spoiled the picture: the first
 // frame, a new size, a lost and restored context.
 //
@@ -14,12 +17,14 @@
 // bilinear": as if scaled up by the whole factor just above and then smoothly down, so that
 // every pixel stays a sharp square and only its edges are shared with the neighbours.  The
 // setting "whole" (remembered in localStorage) keeps whole factors only.  At a whole factor
-// every pixel is shown exactly.  `?draw=2d` in the address takes the 2D canvas.
+// every pixel is shown exactly.  `?draw=2d` in the address takes the 2D canvas, `?draw=webgl`
+// WebGL even where it is drawn in software.
 var BrenvaldScreen = (function () {
   'use strict';
 
   var WIDTH = 640, HEIGHT = 480;
   var SETTING = 'brenvald.scale';
+  var MOST_PRESCALE_2D = 2;
 
   var state = {
     canvas: null,
@@ -76,9 +81,14 @@ var BrenvaldScreen = (function () {
     var exact = size.width % WIDTH === 0 && size.height % HEIGHT === 0 && size.width / WIDTH === size.height / HEIGHT;
     var backingWidth = size.width, backingHeight = size.height;
     if (state.way === '2d') {
-      state.prescale = Math.max(1, Math.ceil(Math.max(state.scaleX, state.scaleY) - 1e-9));
+      state.prescale = Math.min(MOST_PRESCALE_2D, Math.max(1, Math.ceil(Math.max(state.scaleX, state.scaleY) - 1e-9)));
       backingWidth = WIDTH * state.prescale;
       backingHeight = HEIGHT * state.prescale;
+    } else if (size.width < WIDTH || size.height < HEIGHT) {
+      // Smaller than the frame: the canvas keeps every pixel and the page smooths it down.
+      backingWidth = WIDTH;
+      backingHeight = HEIGHT;
+      state.scaleX = state.scaleY = 1;
     }
     if (canvas.width !== backingWidth) canvas.width = backingWidth;
     if (canvas.height !== backingHeight) canvas.height = backingHeight;
@@ -188,11 +198,12 @@ var BrenvaldScreen = (function () {
     state.spoiled = true;
   }
 
-  function openGl(canvas) {
+  function openGl(canvas, evenInSoftware) {
     var gl = null;
     try {
       gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
-                                        preserveDrawingBuffer: true, premultipliedAlpha: false });
+                                        preserveDrawingBuffer: true, premultipliedAlpha: false,
+                                        failIfMajorPerformanceCaveat: !evenInSoftware });
     } catch (error) { gl = null; }
     if (!gl) return false;
     state.gl = gl;
@@ -331,15 +342,20 @@ var BrenvaldScreen = (function () {
     else if (count > 0) redraw(runs, count);
   }
 
+  // Opened once, as early as the page can (while the program is still on its way), so that
+  // the first frame does not wait for the context and its shader.
   function open(canvas, room) {
+    if (state.way !== '') return true;
+    if (!canvas || !canvas.getContext) return false;
     state.canvas = canvas;
     state.room = room || canvas.parentElement || document.body;
     state.whole = readSetting();
-    var wanted = /(?:^|[?&])draw=2d(?:&|$)/.test(window.location.search) ? '2d' : 'webgl';
-    if (wanted === 'webgl' && openGl(canvas)) {
+    var asked = /(?:^|[?&])draw=(2d|webgl)(?:&|$)/.exec(window.location.search);
+    var wanted = asked ? asked[1] : '';
+    if (wanted !== '2d' && openGl(canvas, wanted === 'webgl')) {
       state.way = 'webgl';
     } else {
-      if (state.gl === null && wanted === 'webgl') {
+      if (state.gl === null && wanted !== '2d') {
         // A canvas asked for WebGL may refuse a 2D context: a fresh one takes its place.
         var fresh = canvas.cloneNode(false);
         canvas.parentNode.replaceChild(fresh, canvas);

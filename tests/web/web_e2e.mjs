@@ -621,6 +621,10 @@ async function runFit(args, browser, base, folder) {
       throw new Failure(`${what}: the canvas is ${JSON.stringify(shown)}, expected ${JSON.stringify(expected)}`);
     }
   }
+  // Whole factors keep every pixel exact; a page smaller than the frame smooths it down
+  // (tests/web/screens.mjs): the look is checked at a whole factor.
+  await page.setViewport({ width: 1300, height: 1000, deviceScaleFactor: 1 });
+  await afterFrames(page);
   const look = await page.evaluate(() => [getComputedStyle(document.getElementById('screen')).imageRendering,
                                           getComputedStyle(document.body).backgroundColor]);
   if (look.join(' ') !== 'pixelated rgb(0, 0, 0)') throw new Failure(`the canvas's pixels and the page: ${look}`);
@@ -659,12 +663,16 @@ async function runMeasure(args, browser, base) {
                                                                 downloadThroughput: bytes, uploadThroughput: bytes });
     }
     // The first picture put on the canvas, in the page's own clock (0 = navigation start).
+    // (A fresh load each time: the page's service worker would serve its kept copy.)
+    await page.setBypassServiceWorker(true);
     await page.evaluateOnNewDocument(() => {
-      const put = CanvasRenderingContext2D.prototype.putImageData;
-      CanvasRenderingContext2D.prototype.putImageData = function (...rest) {
-        if (globalThis.firstFrame === undefined) globalThis.firstFrame = performance.now();
-        return put.apply(this, rest);
-      };
+      for (const [kind, call] of [[CanvasRenderingContext2D, 'putImageData'], [WebGLRenderingContext, 'drawArrays']]) {
+        const own = kind.prototype[call];
+        kind.prototype[call] = function (...rest) {
+          if (globalThis.firstFrame === undefined) globalThis.firstFrame = performance.now();
+          return own.apply(this, rest);
+        };
+      }
     });
     await page.goto(`${base}/index.html`);
     times.push(await waitFor('the first frame', () => page.evaluate(() => globalThis.firstFrame), 30000));
@@ -704,7 +712,13 @@ async function main() {
   }
 }
 
-main().then(() => process.exit(0), error => {
-  console.error(error instanceof Failure ? `FAILED: ${error.message}` : error);
-  process.exit(1);
-});
+// The pieces tests/web/web_screens.mjs shares; run as a program, the case named.
+export { Failure, waitFor, sleep, serve, launch, headless, installScreenReader, canvasPixels, differences, expectScreen, footer,
+         afterFrames, press, answerBox, closingShown, checkNoProblems, tourScript, HEADLESS_KEYS, TOUR };
+
+if (process.argv[1] && path.resolve(process.argv[1]) === new URL(import.meta.url).pathname) {
+  main().then(() => process.exit(0), error => {
+    console.error(error instanceof Failure ? `FAILED: ${error.message}` : error);
+    process.exit(1);
+  });
+}
