@@ -24,9 +24,9 @@ const RunsCase CASES[] = {
     {"the first row's first pixel", {{0, 0}}, {0, 1}},
     {"the last row's last pixel", {{FRAME_HEIGHT - 1, FRAME_WIDTH - 1}}, {FRAME_HEIGHT - 1, FRAME_HEIGHT}},
     {"the footer band", {{462, 5}, {470, 300}, {475, 639}}, {462, 476}},
-    {"rows 8 apart stay two runs", {{100, 1}, {109, 1}}, {100, 101, 109, 110}},
-    {"rows 7 apart are one run", {{100, 1}, {108, 1}}, {100, 109}},
-    {"the ball and the footer", {{200, 10}, {207, 10}, {462, 0}, {475, 0}}, {200, 208, 462, 476}},
+    {"8 unchanged rows between: two runs", {{100, 1}, {109, 1}}, {100, 101, 109, 110}},
+    {"7 unchanged rows between: one run", {{100, 1}, {108, 1}}, {100, 109}},
+    {"the ball and the footer", {{200, 10}, {207, 10}, {462, 0}, {468, 9}, {475, 0}}, {200, 208, 462, 476}},
 };
 
 std::string describe(const std::vector<std::int32_t>& runs) {
@@ -59,16 +59,16 @@ TEST(WebRows, NothingShownSendsEveryRow) {
     EXPECT_EQ(runs[1], FRAME_HEIGHT);
 }
 
-TEST(WebRows, EveryOtherRowChangedFitsItsRoom) {
-    // The most runs there can be: changes RUN_JOIN_GAP rows apart, each its own run.
+TEST(WebRows, TheMostRunsFitTheirRoom) {
+    // The most runs there can be: changed rows with RUN_JOIN_GAP unchanged ones between, each its own run.
     std::vector<std::uint16_t> shown(FRAME_WIDTH * FRAME_HEIGHT, 0);
     std::vector<std::uint16_t> frame = shown;
     int expected = 0;
-    for (int y = 0; y < FRAME_HEIGHT; y += web_platform::RUN_JOIN_GAP, ++expected) frame[static_cast<std::size_t>(y) * FRAME_WIDTH] = 7;
+    for (int y = 0; y < FRAME_HEIGHT; y += web_platform::RUN_JOIN_GAP + 1, ++expected) frame[static_cast<std::size_t>(y) * FRAME_WIDTH] = 7;
     std::vector<std::int32_t> runs(FRAME_HEIGHT + 2, -1);
     EXPECT_EQ(web_platform::changed_runs(frame.data(), FRAME_WIDTH, shown.data(), runs.data()), expected);
     EXPECT_EQ(runs[FRAME_HEIGHT], -1);   // nothing written past the room it was given
-    EXPECT_EQ(runs[2 * expected - 1], FRAME_HEIGHT - web_platform::RUN_JOIN_GAP + 1);
+    EXPECT_EQ(runs[2 * expected - 1], (expected - 1) * (web_platform::RUN_JOIN_GAP + 1) + 1);
 }
 
 }  // namespace
