@@ -150,18 +150,35 @@ var BrenvaldInput = (function () {
 
   // ---- the bar -------------------------------------------------------------------------------
 
+  // A finger's button acts as it is lifted (a tap just after a fling may bring no click);
+  // the mouse's and the keyboard's on their click.
   function startBar() {
     var bar = document.getElementById('bar');
     if (!bar) return;
-    bar.addEventListener('click', function (event) {
+    var buttonOf = function (event) {
       var button = event.target.closest ? event.target.closest('button') : null;
-      if (!button || !bar.contains(button)) return;
+      return button && bar.contains(button) ? button : null;
+    };
+    var act = function (button) {
       if (button.dataset.action === 'full-screen') {
         if (state.fullScreen) state.fullScreen();
         return;
       }
       var code = parseInt(button.dataset.key, 16);
       if (code > 0) pressOrAnswer(code);
+    };
+    var pressed = null;
+    bar.addEventListener('pointerdown', function (event) {
+      pressed = event.pointerType === 'mouse' ? null : buttonOf(event);
+    });
+    bar.addEventListener('pointerup', function (event) {
+      var button = buttonOf(event);
+      if (event.pointerType !== 'mouse' && button && button === pressed) act(button);
+      pressed = null;
+    });
+    bar.addEventListener('click', function (event) {
+      var button = buttonOf(event);
+      if (button && (!event.pointerType || event.pointerType === 'mouse')) act(button);
     });
   }
 

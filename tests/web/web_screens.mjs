@@ -298,21 +298,22 @@ async function runMouse(args, browser, base, folder) {
 const KEY_OF_BUTTON = { Escape: '1B', PageUp: '21', PageDown: '22', F2: '71', Digit1: '31', Digit2: '32', Digit3: '33', Digit4: '34',
                         Digit0: '30' };
 
-// A vertical drag on the picture from its middle: `lines` of article lines up (negative:
-// down), slowly (no fling) or quickly.
-async function swipe(page, lines, quick) {
+// A vertical drag on the picture: `lines` of article lines up (negative: down), at `speed`
+// CSS pixels a millisecond, in the page's own clock (the touch events carry their times, so
+// the speed does not depend on how fast the browser is driven).
+async function swipe(page, lines, speed) {
   const box = await page.evaluate(() => BrenvaldScreen.shown());
   const line = 14 * box.height / 480;
   const x = box.left + box.width / 2, from = box.top + box.height * 0.75;
-  const to = from - lines * line;
-  const steps = quick ? 3 : Math.ceil(Math.abs(lines) * 4);
-  await page.touchscreen.touchStart(x, from);
-  for (let i = 1; i <= steps; ++i) {
-    await page.touchscreen.touchMove(x, from + (to - from) * i / steps);
-    if (!quick) await sleep(30);
-  }
-  if (!quick) await sleep(150);
-  await page.touchscreen.touchEnd();
+  const distance = lines * line, steps = Math.ceil(Math.abs(distance) / 2);
+  const session = await page.createCDPSession();
+  const start = Date.now() / 1000;
+  const send = (type, y, ms) => session.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }],
+                                                                           timestamp: start + ms / 1000 });
+  await send('touchStart', from, 0);
+  for (let i = 1; i <= steps; ++i) await send('touchMove', from - distance * i / steps, (Math.abs(distance) * i / steps) / speed);
+  await send('touchEnd', from - distance, Math.abs(distance) / speed + 5);
+  await session.detach();
 }
 
 async function tap(page) {
@@ -332,16 +333,21 @@ async function runTouch(args, browser, base, folder) {
   ];
   const steps = actions.flatMap(action => action[2].map(key => [key, key]));
   const { frames, record } = headlessSteps(args.headless, path.join(folder, 'headless'), steps, false);
+  // The commands up to the way out (tourScript's steps start at frame 5, four frames each).
+  const wayOut = 5 + 4 * steps.length;
   const expectedCommands = [];
   for (const line of record) {
-    const match = /^frame \d+ mci "((?:[^"\\]|\\.)*)" -> (\d+)$/.exec(line);
-    if (match) expectedCommands.push([match[1].replace(/\\(.)/g, '$1').replace('%WINDIR%', 'C:\\WINDOWS'), Number(match[2])]);
+    const match = /^frame (\d+) mci "((?:[^"\\]|\\.)*)" -> (\d+)$/.exec(line);
+    if (match && Number(match[1]) < wayOut)
+      expectedCommands.push([match[2].replace(/\\(.)/g, '$1').replace('%WINDIR%', 'C:\\WINDOWS'), Number(match[3])]);
   }
   const summary = [];
   for (const [width, height] of [[390, 844], [844, 390]]) {
     const what = `${width} x ${height}`;
     const viewport = { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: width > height };
-    const { page, problems, downloads } = await openPage(browser, `${base}/index.html`, viewport, path.join(folder, what));
+    // (The 2D canvas, whose picture reads back exactly at any size; the phone's picture is
+    // less than twice the frame, where the WebGL one shares every pixel's edges.)
+    const { page, problems, downloads } = await openPage(browser, `${base}/index.html?draw=2d`, viewport, path.join(folder, what));
     // The layout: the picture the phone's width in portrait; the bar below it, or beside it.
     const layout = await page.evaluate(() => {
       const rect = element => element.getBoundingClientRect().toJSON();
@@ -358,8 +364,8 @@ async function runTouch(args, browser, base, folder) {
     let done = 0, ball = false;
     for (const [kind, amount, keys] of actions) {
       const step = `${what}: ${kind} ${amount || ''}`.trim();
-      if (kind === 'swipe') await swipe(page, amount, false);
-      else if (kind === 'fling') await swipe(page, amount, true);
+      if (kind === 'swipe') await swipe(page, amount, 0.1);
+      else if (kind === 'fling') await swipe(page, amount, 2);
       else if (kind === 'tap') await tap(page);
       else await page.tap(`#bar button[data-key="${KEY_OF_BUTTON[amount]}"]`);
       if (amount === 'Digit0') ball = !ball;
@@ -379,7 +385,7 @@ async function runTouch(args, browser, base, folder) {
     await page.close();
     summary.push(what);
   }
-  console.log(`touch: at ${summary.join(' and ')} the swipes, the fling, the tap and the ${actions.length - 5} buttons ` +
+  console.log(`touch: at ${summary.join(' and ')} the swipes, the fling, the tap and ${actions.length - 5} presses of the bar ` +
               `did what their keys do (${steps.length + 1} screens, the MCI commands, F2's file)`);
 }
 
