@@ -21,7 +21,8 @@ const browserPath = args.browser || (process.env.PATH || '').split(':').map(dir 
   .find(file => fs.existsSync(file)) || '/usr/bin/chromium';
 const RUNS = Number(args.runs || 3), SECONDS = Number(args.seconds || 5);
 const VIEWPORTS = [[640, 480], [1366, 768], [1920, 1080]];
-const WAYS = process.env.WAYS === 'gl' ? [['WebGL', '']] : process.env.WAYS === '2d' ? [['2D canvas', '?draw=2d']] : [['WebGL', ''], ['2D canvas', '?draw=2d']];
+// Each way forced: by default this machine's page (no GPU) would draw with the 2D canvas.
+const WAYS = [['WebGL', '?draw=webgl', 'webgl'], ['2D canvas', '?draw=2d', '2d']];
 
 const root = path.join(source, 'build', 'web');
 if (!fs.existsSync(path.join(root, 'index.html'))) {
@@ -141,12 +142,12 @@ async function main() {
     console.log('');
     console.log('| drawn with | viewport | frames a second | main thread a frame | main thread, share of a core (≤ 3 % at 1920 × 1080) | renderer process | GPU process | bytes a present sends |');
     console.log('|---|---|---|---|---|---|---|---|');
-    for (const [name, way] of WAYS) {
+    for (const [name, way, expected] of WAYS) {
       for (const [width, height] of VIEWPORTS) {
         const runs = [];
         for (let run = 0; run < RUNS; ++run) runs.push(await one(browser, base, way, width, height));
         const drawn = runs.map(r => r.drawn);
-        if (drawn.some(d => d !== (way ? '2d' : 'webgl'))) throw new Error(`${name} at ${width} x ${height} drew with ${drawn}`);
+        if (drawn.some(d => d !== expected)) throw new Error(`${name} at ${width} x ${height} drew with ${drawn}`);
         console.log(`| ${name} | ${width} × ${height} | ${spread(runs.map(r => r.fps), v => v.toFixed(1))} | ` +
                     `${spread(runs.map(r => r.mainPerFrame * 1e6), v => v.toFixed(0) + ' µs')} | ` +
                     `${spread(runs.map(r => r.mainShare), percent)} | ${spread(runs.map(r => r.renderer), percent)} | ` +

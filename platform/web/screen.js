@@ -198,6 +198,14 @@ var BrenvaldScreen = (function () {
     state.spoiled = true;
   }
 
+  // A WebGL drawn by the processor (no GPU, or none the browser will use): Chromium does not
+  // always refuse it for failIfMajorPerformanceCaveat, but names its renderer.
+  function drawnInSoftware(gl) {
+    var info = gl.getExtension('WEBGL_debug_renderer_info');
+    var name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) || '');
+    return /SwiftShader|llvmpipe|softpipe|Software|Basic Render/i.test(name);
+  }
+
   function openGl(canvas, evenInSoftware) {
     var gl = null;
     try {
@@ -206,6 +214,11 @@ var BrenvaldScreen = (function () {
                                         failIfMajorPerformanceCaveat: !evenInSoftware });
     } catch (error) { gl = null; }
     if (!gl) return false;
+    if (!evenInSoftware && drawnInSoftware(gl)) {
+      var lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return false;
+    }
     state.gl = gl;
     try {
       prepareGl();

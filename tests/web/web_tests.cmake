@@ -1,5 +1,5 @@
 # The reader in a web page, in headless Chromium
-# (web_e2e.mjs): the tour, F2, the music, the focus and the canvas's size.  These build the page themselves
+# (web_e2e.mjs): the tour, F2, the music, the focus and the canvas's size; and web_screens.mjs.  These build the page themselves
 # (scripts/web.sh --build, the web_page fixture) and take the browser one at a time.  A
 # sanitizer changes nothing in the page: they run in the default build only.
 if(BRENVALD_SANITIZE)
@@ -23,4 +23,13 @@ foreach(case tour export music focus fit)
     COMMAND ${BRENVALD_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_e2e.mjs ${case} --headless $<TARGET_FILE:brenvald-headless>
             --source ${CMAKE_SOURCE_DIR} --browser ${BRENVALD_CHROMIUM})
   set_tests_properties(web_${case} PROPERTIES LABELS browser TIMEOUT 180 FIXTURES_REQUIRED web_page RESOURCE_LOCK browser)
+endforeach()
+
+# The page on today's screens (web_screens.mjs): both ways of drawing, filling the page, the
+# mouse, touch, an iframe, Esc in full screen and the closing screen, offline, the notices.
+foreach(case present fill mouse touch embed keys offline notices)
+  add_test(NAME web_screen_${case}
+    COMMAND ${BRENVALD_NODE} ${CMAKE_CURRENT_LIST_DIR}/web_screens.mjs ${case} --headless $<TARGET_FILE:brenvald-headless>
+            --source ${CMAKE_SOURCE_DIR} --browser ${BRENVALD_CHROMIUM})
+  set_tests_properties(web_screen_${case} PROPERTIES LABELS browser TIMEOUT 180 FIXTURES_REQUIRED web_page RESOURCE_LOCK browser)
 endforeach()
