@@ -31,6 +31,7 @@ var BrenvaldPage = (function () {
     scaleFill: ['Skala: cały ekran', 'Scale: fill'],
     scaleWhole: ['Skala: całkowita', 'Scale: whole'],
     textEdition: ['Wersja tekstowa', 'Text edition'],
+    fullScreen: ['Pełny ekran', 'Full screen'],
   };
   var BY_ENGLISH = {};
   Object.keys(LINES).forEach(function (name) { BY_ENGLISH[LINES[name][1]] = name; });
@@ -94,6 +95,13 @@ var BrenvaldPage = (function () {
       scale.blur();
     });
     label();
+    var whole = document.getElementById('full-screen');
+    whole.textContent = line('fullScreen');
+    whole.addEventListener('click', function (event) {
+      event.stopPropagation();
+      toggleFullScreen();
+      whole.blur();
+    });
     // The text edition: the build shows its link when it wrote one (offline.mjs).
     document.getElementById('text-edition').textContent = line('textEdition');
     // The tools show with the pointer.
