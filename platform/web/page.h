@@ -26,9 +26,13 @@ void web_report(const char* utf8_text);
 // ---- the screen (screen.js: WebGL, else a 2D canvas) -------------------------------------
 // 1 when the page can show a picture of this size.
 int web_screen_open(int width, int height);
-// The frame (RGB 5-6-5, `pitch_pixels` a row) with the [first, end) row pairs that changed
-// since the frame before; the presenter takes every row when its picture was spoiled.
-void web_screen_present(const std::uint16_t* pixels, int pitch_pixels, const std::int32_t* runs, int run_count);
+// 1 when the presenter draws RGBA (the 2D canvas), 0 when it takes RGB 5-6-5 as it is (WebGL).
+int web_screen_wants_rgba();
+// The frame (RGB 5-6-5, `pitch_pixels` a row; `rgba` the same picture as RGBA, 640 pixels a
+// row, null when not wanted) with the [first, end) row pairs that changed since the frame
+// before (in both); the presenter takes every row when its picture was spoiled.
+void web_screen_present(const std::uint16_t* pixels, int pitch_pixels, const std::uint32_t* rgba, const std::int32_t* runs,
+                        int run_count);
 
 // ---- input the page turns into keys (input.js) ------------------------------------------
 // The virtual-key code of the next press the page made of the mouse, the wheel or touch

@@ -161,12 +161,16 @@ var BrenvaldPage = (function () {
       document.getElementById('main').hidden = true;
       return;
     }
-    BrenvaldScreen.open(document.getElementById('screen'), document.getElementById('stage'));
+    // The program first (its download and compile run beside the page), the screen while it
+    // comes: it is ready, context and shader, when the first frame is.
+    Brenvald().catch(function (error) { report('notStarted', error); });
+    setTimeout(function () {
+      BrenvaldScreen.open(document.getElementById('screen'), document.getElementById('stage'));
+    }, 0);
     watchFocus();
     startTools();
     document.addEventListener('fullscreenchange', followFullScreen);
     keepOffline();
-    Brenvald().catch(function (error) { report('notStarted', error); });
   }
 
   return { start: start, report: report, line: line, polish: polish, toggleFullScreen: toggleFullScreen,

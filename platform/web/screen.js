@@ -6,9 +6,8 @@
 //    rows that changed are sent (texSubImage2D); the GPU scales it, and only the band of
 //    the canvas those rows cover is drawn again (the drawing buffer is kept).
 //  - A 2D canvas, where WebGL is missing or would be drawn by the processor (a software
-//    renderer such as SwiftShader costs more than the 2D canvas does): the changed rows are
-//    turned into RGBA in a 640 x 480 picture and only those are put and scaled onto the
-//    canvas.  Its canvas is at most twice the frame (the page scales that last step): a
+//    renderer such as SwiftShader costs more than the 2D canvas does): the program hands the
+//    changed rows as RGBA too, and only those are put and scaled onto the canvas.  Its canvas is at most twice the frame (the page scales that last step): a
 //    larger one costs the page a copy of all of it every frame.
 // Everything is drawn again after anything that may have spoiled the picture: the first
 // frame, a new size, a lost and restored context.
@@ -34,7 +33,7 @@ var BrenvaldScreen = (function () {
     way: '',             // 'webgl' or '2d'
     gl: null, program: null, texture: null, buffer: null, uniforms: null, lost: false,
     context: null,       // the 2D canvas's
-    staging: null, stagingContext: null, image: null, words: null, rgba: null,
+    staging: null, stagingContext: null, image: null,
     prescale: 1,         // the 2D canvas's backing: the whole factor just above the scale
     shownWidth: 0, shownHeight: 0,   // the picture in device pixels
     scaleX: 1, scaleY: 1,
@@ -280,30 +279,16 @@ var BrenvaldScreen = (function () {
     if (!context) return false;
     state.context = context;
     state.image = context.createImageData(WIDTH, HEIGHT);
-    state.words = new Uint32Array(state.image.data.buffer);
     state.staging = document.createElement('canvas');
     state.staging.width = WIDTH;
     state.staging.height = HEIGHT;
     state.stagingContext = state.staging.getContext('2d', { alpha: false });
-    // RGB 5-6-5 to the canvas's RGBA, each part widened with its top bits repeated below so
-    // that white is 255 and the canvas's bytes give the 5-6-5 value back.
-    var little = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
-    var rgba = new Uint32Array(65536);
-    for (var pixel = 0; pixel < 65536; ++pixel) {
-      var red = (pixel >> 11) & 31, green = (pixel >> 5) & 63, blue = pixel & 31;
-      var r = (red << 3) | (red >> 2), g = (green << 2) | (green >> 4), b = (blue << 3) | (blue >> 2);
-      rgba[pixel] = little ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
-    }
-    state.rgba = rgba;
     return true;
   }
 
-  function convertRows(heap, base, pitch, first, end) {
-    var words = state.words, rgba = state.rgba;
-    for (var y = first; y < end; ++y) {
-      var from = base + y * pitch, to = y * WIDTH;
-      for (var x = 0; x < WIDTH; ++x) words[to + x] = rgba[heap[from + x]];
-    }
+  // The program's RGBA rows [first, end) into the picture.
+  function takeRows(rgba, first, end) {
+    state.image.data.set(rgba.subarray(first * WIDTH * 4, end * WIDTH * 4), first * WIDTH * 4);
   }
 
   // The picture's rows [first, end) onto the canvas.
@@ -333,7 +318,7 @@ var BrenvaldScreen = (function () {
     if (runs === null) state.spoiled = false;
   }
 
-  function present(heap16, base, pitch, runs, count) {
+  function present(heap16, base, pitch, runs, count, rgba) {
     fit(false);
     if (state.way === 'webgl') {
       if (state.lost) return;
@@ -344,11 +329,8 @@ var BrenvaldScreen = (function () {
       } else {
         for (var i = 0; i < count; ++i) uploadRows(heap16, base, pitch, runs[2 * i], runs[2 * i + 1]);
       }
-    } else if (!state.hasPicture) {
-      convertRows(heap16, base, pitch, 0, HEIGHT);
-      state.spoiled = true;
     } else {
-      for (var j = 0; j < count; ++j) convertRows(heap16, base, pitch, runs[2 * j], runs[2 * j + 1]);
+      for (var j = 0; j < count; ++j) takeRows(rgba, runs[2 * j], runs[2 * j + 1]);
     }
     state.hasPicture = true;
     if (state.spoiled) redraw(null, 0);
@@ -395,7 +377,7 @@ var BrenvaldScreen = (function () {
     present: present,
     fit: function () { fit(true); },
     setWhole: setWhole,
-    whole: function () { return state.whole; },
+    whole: function () { return state.way ? state.whole : readSetting(); },
     way: function () { return state.way; },
     // The picture on the page: its CSS size and its scale from the frame's pixels.
     shown: function () {

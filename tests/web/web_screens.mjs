@@ -64,12 +64,12 @@ async function openPage(browser, url, viewport, folder) {
     addEventListener('DOMContentLoaded', () => {
       if (typeof BrenvaldScreen === 'undefined') return;
       const present = BrenvaldScreen.present;
-      BrenvaldScreen.present = function (heap, base, pitch, runs, count) {
+      BrenvaldScreen.present = function (heap, base, pitch, ...rest) {
         const frame = new Uint16Array(640 * 480);
         for (let y = 0; y < 480; ++y) frame.set(heap.subarray(base + y * pitch, base + y * pitch + 640), y * 640);
         globalThis.lastFrame = frame;
         globalThis.presents = (globalThis.presents || 0) + 1;
-        return present.call(this, heap, base, pitch, runs, count);
+        return present.call(this, heap, base, pitch, ...rest);
       };
     });
   });
