@@ -5,9 +5,11 @@
 // the canvas (texSubImage2D's texels, or putImageData's RGBA).  Prints the rows of
 // BENCHMARKS.md's table, each figure the median of the runs with their range.
 //
-//   node bench/web_bench.mjs [--source DIR] [--browser CHROMIUM] [--runs 3] [--seconds 5]
+//   node bench/web_bench.mjs [--source DIR] [--page DIR] [--browser CHROMIUM] [--runs 3] [--seconds 5]
 //
-// It needs build/web (sh scripts/web.sh --build) and the npm packages (build/npm).
+// It needs build/web (sh scripts/web.sh --build) and the npm packages (build/npm); --page
+// measures another build's page folder instead (an older page, drawn as it draws, counts
+// one present a putImageData).
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -24,7 +26,7 @@ const VIEWPORTS = [[640, 480], [1366, 768], [1920, 1080]];
 // Each way forced: by default this machine's page (no GPU) would draw with the 2D canvas.
 const WAYS = [['WebGL', '?draw=webgl', 'webgl'], ['2D canvas', '?draw=2d', '2d']];
 
-const root = path.join(source, 'build', 'web');
+const root = path.resolve(args.page || path.join(source, 'build', 'web'));
 if (!fs.existsSync(path.join(root, 'index.html'))) {
   console.error(`${root} has no page: sh scripts/web.sh --build`);
   process.exit(2);
@@ -60,6 +62,14 @@ function counters() {
   const tick = () => { globalThis.benchSent.frames += 1; requestAnimationFrame(tick); };
   requestAnimationFrame(tick);
   addEventListener('load', () => {
+    if (typeof BrenvaldScreen === 'undefined') {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...rest) {
+        globalThis.benchSent.presents += 1;
+        return put.apply(this, rest);
+      };
+      return;
+    }
     const present = BrenvaldScreen.present;
     BrenvaldScreen.present = function (...rest) {
       globalThis.benchSent.presents += 1;
@@ -68,10 +78,20 @@ function counters() {
   });
 }
 
+// Each process's processor time by its id and type.
 async function cpuTimes(session) {
   const { processInfo } = await session.send('SystemInfo.getProcessInfo');
-  const sum = type => processInfo.filter(p => p.type === type).reduce((total, p) => total + p.cpuTime, 0);
-  return { renderer: sum('renderer'), gpu: sum('GPU') };
+  return processInfo;
+}
+
+// The processor time `type`'s processes took between two looks (processes in both).
+function took(before, after, type) {
+  let total = 0;
+  for (const process of after) {
+    const earlier = before.find(p => p.id === process.id);
+    if (process.type === type && earlier) total += process.cpuTime - earlier.cpuTime;
+  }
+  return total;
 }
 
 async function one(browser, base, way, width, height) {
@@ -100,7 +120,7 @@ async function one(browser, base, way, width, height) {
   await sleep(SECONDS * 1000);
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   const after = { metrics: await metric(), cpu: await cpuTimes(browserSession), sent: await page.evaluate(() => ({ ...globalThis.benchSent })) };
-  const drawn = await page.evaluate(() => BrenvaldScreen.way());
+  const drawn = await page.evaluate(() => typeof BrenvaldScreen === 'undefined' ? 'old' : BrenvaldScreen.way());
   await page.close();
   const frames = after.sent.frames - before.sent.frames, presents = after.sent.presents - before.sent.presents;
   return {
@@ -108,8 +128,8 @@ async function one(browser, base, way, width, height) {
     fps: frames / seconds,
     mainShare: (after.metrics.TaskDuration - before.metrics.TaskDuration) / seconds,
     mainPerFrame: (after.metrics.TaskDuration - before.metrics.TaskDuration) / Math.max(1, frames),
-    renderer: (after.cpu.renderer - before.cpu.renderer) / seconds,
-    gpu: (after.cpu.gpu - before.cpu.gpu) / seconds,
+    renderer: took(before.cpu, after.cpu, 'renderer') / seconds,
+    gpu: took(before.cpu, after.cpu, 'GPU') / seconds,
     bytesPerPresent: (after.sent.bytes - before.sent.bytes) / Math.max(1, presents),
   };
 }
@@ -142,12 +162,12 @@ async function main() {
     console.log('');
     console.log('| drawn with | viewport | frames a second | main thread a frame | main thread, share of a core (≤ 3 % at 1920 × 1080) | renderer process | GPU process | bytes a present sends |');
     console.log('|---|---|---|---|---|---|---|---|');
-    for (const [name, way, expected] of WAYS) {
+    for (const [name, way, expected] of args.page ? [['the page as built', '', 'old']] : WAYS) {
       for (const [width, height] of VIEWPORTS) {
         const runs = [];
         for (let run = 0; run < RUNS; ++run) runs.push(await one(browser, base, way, width, height));
         const drawn = runs.map(r => r.drawn);
-        if (drawn.some(d => d !== expected)) throw new Error(`${name} at ${width} x ${height} drew with ${drawn}`);
+        if (drawn.some(d => d !== expected && d !== 'old')) throw new Error(`${name} at ${width} x ${height} drew with ${drawn}`);
         console.log(`| ${name} | ${width} × ${height} | ${spread(runs.map(r => r.fps), v => v.toFixed(1))} | ` +
                     `${spread(runs.map(r => r.mainPerFrame * 1e6), v => v.toFixed(0) + ' µs')} | ` +
                     `${spread(runs.map(r => r.mainShare), percent)} | ${spread(runs.map(r => r.renderer), percent)} | ` +

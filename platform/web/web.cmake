@@ -58,10 +58,17 @@ function(brenvald_web_page target out)
     COMMAND ${CMAKE_COMMAND} -E copy ${WEB_DIR}/index.html ${WEB_PAGE_SCRIPTS} ${JS_SYNTHESIZER_FILES} ${out}/
     COMMAND ${CMAKE_COMMAND} -E copy ${BRENVALD_SOUND_FONT} ${out}/TimGM6mb.sf2
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/content/pictures/icon.png ${out}/favicon.png
-    # Last: the service worker's list and hash cover everything above.
+    COMMENT "The page in ${out}"
+    VERBATIM)
+endfunction()
+
+# Last of all a page's steps: the icons, the manifest, the link to the text edition when there is
+# one, and the service worker, whose list and hash cover every file written before.
+function(brenvald_web_offline target out)
+  add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${BRENVALD_NODE_FOR_PAGE} ${WEB_DIR}/offline.mjs ${out} ${CMAKE_SOURCE_DIR}/content/pictures/icon.png
             ${WEB_DIR}/service-worker.js.in
-    COMMENT "The page in ${out}"
+    COMMENT "The page's offline files in ${out}"
     VERBATIM)
 endfunction()
 
@@ -76,8 +83,10 @@ add_custom_command(TARGET brenvald POST_BUILD
   COMMENT "The text edition in ${BRENVALD_WEB_OUT}/tekst"
   VERBATIM)
 set_property(TARGET brenvald APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/tools/html_edition.py)
+brenvald_web_offline(brenvald ${BRENVALD_WEB_OUT})
 
 add_executable(brenvald-probe ${WEB_DIR}/main.cpp ${CMAKE_SOURCE_DIR}/tests/web/probe/mci_probe.cpp)
 brenvald_web_page(brenvald-probe ${BRENVALD_WEB_PROBE_OUT}
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/tests/web/probe/probe_library.js" -sEXPORTED_RUNTIME_METHODS=[FS])
 set_property(TARGET brenvald-probe APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/tests/web/probe/probe_library.js)
+brenvald_web_offline(brenvald-probe ${BRENVALD_WEB_PROBE_OUT})

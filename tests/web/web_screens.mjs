@@ -25,7 +25,8 @@
 //   offline  after one visit the page loads again offline, with its first frame and its songs
 //            (the test page: the MCI commands open and play them with the sound font).
 //   notices  opened from file:// the page says it must be served and how; a damaged sound
-//            font gets a real message; notices stand under the picture, never over it.
+//            font gets a real message; notices stand under the picture, never over it; the
+//            page links to the text edition when the build has one.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -568,6 +569,14 @@ async function runNotices(args, browser, base, folder) {
   const words = notice.lang === 'pl' ? /uszkodzony.*ucięty: 100000 z \d+ bajtów/ : /damaged.*cut short: 100000 of \d+ bytes/;
   if (!words.test(notice.text) || /\(Error\)/.test(notice.text)) throw new Failure(`a damaged sound font: "${notice.text}"`);
   if (notice.box.top < notice.picture.bottom - 0.5) throw new Failure(`the notice ${JSON.stringify(notice.box)} is over the picture ${JSON.stringify(notice.picture)}`);
+  // The link to the text edition, there when the build wrote the edition, and it loads.
+  const edition = fs.existsSync(path.join(args.source, 'build', 'web', 'tekst', 'index.html'));
+  const link = await page.evaluate(async () => {
+    const element = document.getElementById('text-edition');
+    return { shown: !element.hidden, status: element.hidden ? 0 : (await fetch(element.href)).status };
+  });
+  if (link.shown !== edition || (edition && link.status !== 200))
+    throw new Failure(`the text edition ${edition ? 'is' : 'is not'} in the build; the page's link: ${JSON.stringify(link)}`);
   await page.close();
   console.log(`notices: file:// names the command; a cut sound font said in words ("${notice.text}"), under the picture`);
 }
