@@ -549,6 +549,8 @@ async function runNotices(args, browser, base, folder) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1300, height: 1000 });
   await installScreenReader(page);
+  // (Past the service worker, whose own fetches the page's interception does not see.)
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on('request', request => {
     if (request.url().endsWith('/TimGM6mb.sf2')) {
