@@ -76,7 +76,10 @@ expect "headless runner: record in a missing folder" "cannot write the record $t
 # capture is written beside one, and a pipe nobody reads does not block the runner.
 ln -s /dev/null "$tmp/null-record"
 mkfifo "$tmp/fifo-record"
-for record in /dev/full "$tmp/null-record" "$tmp/fifo-record"; do
+# (No capture with /dev/full itself: a runner that took it would write one into /dev.)
+expect "headless runner: record /dev/full" "cannot write the record /dev/full: it is not a regular file" \
+  "$bin/brenvald-headless" "$tmp/close.script" /dev/full
+for record in "$tmp/null-record" "$tmp/fifo-record"; do
   expect "headless runner: record $record" "cannot write the record $record: it is not a regular file" \
     timeout 20 "$bin/brenvald-headless" "$tmp/capture.script" "$record"
 done
