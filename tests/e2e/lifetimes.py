@@ -11,7 +11,8 @@ runs on, and SIGTERM ends it with exit code 0.
 box-killed / box-quit: SIGKILL or SIGQUIT while the exit question's box is open: the box's
 process ends with the reader, its window goes, and a pipe on the reader's stdout sees its end.
 alt-enter-box: Alt+Enter while the exit question's box has the focus, full screen and in a
-window: the box stays open (Alt+Enter is not its key) and is then answered No.
+window, and at the question drawn in the reader's window where SDL cannot show its box: the
+question stays open (Alt+Enter is not its key) and is then answered No.
 other-namespace: a second reader in a PID namespace of its own (unshare -p) beside a running
 one, sharing XDG_RUNTIME_DIR: the first one's private folder and songs stay.
 """
@@ -27,8 +28,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (HEIGHT, STEP_TIMEOUT, WIDTH, Failure, Session, expect_screen, headless_frames,  # noqa: E402
-                 wait_for, window_title)
+from e2e import (HEIGHT, STEP_TIMEOUT, WIDTH, Failure, Session, differences, expect_screen,  # noqa: E402
+                 headless_frames, wait_for, window_title)
 
 SKIPPED = 77
 
@@ -225,6 +226,31 @@ def case_alt_enter_box(args):
             finally:
                 if session is not None:
                     session.close()
+        # Where SDL cannot show its box (no fonts for it), the question drawn in the reader's
+        # window: Alt+Enter swaps window and full screen there, and answers nothing either.
+        session = None
+        try:
+            session = Session(args.reader, window_title(args.source), xvfb_args=["-fp", "built-ins"])
+            main = session.main_window()
+            expect_screen(session, frames[0], "drawn box: the menu at start")
+            session.press("Escape", main)
+            wait_for("the question drawn over the menu",
+                     lambda: session.alive() and differences(session.screen(), frames[0])[0] > 1000, STEP_TIMEOUT)
+            for key in ("alt+Return", "alt+KP_Enter"):
+                main = session.main_window()
+                session.x("xdotool", "windowfocus", "--sync", main)
+                session.x("xdotool", "key", "--delay", "60", key)
+                time.sleep(0.5)
+            main = session.main_window()
+            if not session.alive() or differences(session.screen(), frames[0])[0] <= 1000:
+                raise Failure("drawn box: Alt+Enter answered the exit question")
+            session.press("Escape", main)
+            expect_screen(session, frames[1], "drawn box: the menu after No")
+            end_by_sigterm(session, "drawn box")
+            print("drawn box: Alt+Enter and Alt+keypad Enter left the question open; Esc answered No")
+        finally:
+            if session is not None:
+                session.close()
     finally:
         shutil.rmtree(headless_dir, ignore_errors=True)
 
