@@ -19,6 +19,7 @@ one, sharing XDG_RUNTIME_DIR: the first one's private folder and songs stay.
 
 import argparse
 import os
+import resource
 import select
 import shutil
 import signal
@@ -29,7 +30,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (HEIGHT, STEP_TIMEOUT, WIDTH, Failure, Session, differences, expect_screen,  # noqa: E402
-                 headless_frames, wait_for, window_title)
+                 headless_frames, on_alarm, wait_for, window_title)
 
 SKIPPED = 77
 
@@ -48,7 +49,7 @@ class StreamSession(Session):
         closed = [number for number, how in enumerate(wanted) if how == "closed"]
 
         def prepare():
-            resource_limit_core()
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             for number in closed:
                 os.close(number)
 
@@ -58,11 +59,6 @@ class StreamSession(Session):
                 [self.reader_path, *self.args], cwd=self.work, env=self.env,
                 stdin=given[0], stdout=given[1], stderr=given[2] if wanted[2] is not None else err,
                 preexec_fn=prepare)
-
-
-def resource_limit_core():
-    import resource
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
 def descriptor_target(pid, number):
@@ -303,10 +299,6 @@ CASES = {
     "alt-enter-box": case_alt_enter_box,
     "other-namespace": case_other_namespace,
 }
-
-
-def on_alarm(signum, frame):
-    raise Failure("the test took over 100 s")
 
 
 def main():
