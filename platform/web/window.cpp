@@ -166,11 +166,8 @@ void wait_for_page() { web_wait(0); }
 
 void set_box_open(bool open) { window_state.box_open = open; }
 
-void frame_presented() {
-    if (window_state.first_frame_shown) return;
-    window_state.first_frame_shown = true;
-    web_wake();
-}
+// The next look at the page (pump) takes the activation back from a page without the focus.
+void frame_presented() { window_state.first_frame_shown = true; }
 
 void dispatch_all_but_keys() {
     while (!window_state.queue.empty() && is_live(window_handle())) {
