@@ -19,7 +19,7 @@ libsdl2-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont python3"
 WINDOWS="cmake make g++ libpng-dev g++-mingw-w64-i686-posix googletest wine wine32 xvfb xdotool x11-apps
 x11-utils locales python3"
 WEB="emscripten node-acorn nodejs chromium timgm6mb-soundfont python3"
-TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil fluidsynth
+TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil python3-numpy fluidsynth
 xvfb xdotool x11-apps x11-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make"
 
 packages=""
