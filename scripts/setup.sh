@@ -18,7 +18,7 @@ set -eu
 READER="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libgmock-dev
 libsdl2-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont python3"
 WINDOWS="cmake make g++ libpng-dev g++-mingw-w64-i686-posix googletest wine wine32 xvfb xdotool x11-apps
-x11-utils locales python3"
+x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy locales python3"
 PACKAGE="$READER dpkg-dev lintian appstream man-db"
 WEB="emscripten node-acorn nodejs chromium timgm6mb-soundfont python3"
 TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil python3-numpy fluidsynth

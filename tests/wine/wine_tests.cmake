@@ -6,7 +6,7 @@
 # takes the prefix's lock: they share one Wine prefix, its C:\windows\TEMP and its wineserver.
 
 set(missing)
-foreach(program i686-w64-mingw32-g++-posix wine wineserver Xvfb xdotool xwd xwininfo xlogo localedef)
+foreach(program i686-w64-mingw32-g++-posix wine wineserver Xvfb Xorg xrandr xdotool xwd xwininfo xlogo localedef)
   string(MAKE_C_IDENTIFIER "WINE_TESTS_${program}" variable)
   find_program(${variable} ${program})
   if(NOT ${variable})
@@ -48,6 +48,10 @@ list(APPEND wine_tests wine_prefix)
 # The release build is what it must be: GUI, stripped, static runtimes, DirectDraw, WINMM, icon 500.
 add_test(NAME wine_exe COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/exe_check.py ${WINDOWS_EXE})
 list(APPEND wine_tests wine_exe)
+# Its resources: icon 500 at three sizes, the manifest, the version (the project's).
+add_test(NAME wine_resources COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/resources_check.py ${WINDOWS_EXE}
+         ${PROJECT_VERSION})
+list(APPEND wine_tests wine_resources)
 
 # The program's arithmetic on the 32-bit target.
 foreach(name render reader content)
@@ -70,9 +74,20 @@ foreach(how credits alt-f4 wm-close)
   add_test(NAME wine_e2e_end_${name} COMMAND ${WINE_E2E} end --how ${how} ${WINE_E2E_ARGS})
   list(APPEND wine_tests wine_e2e_end_${name})
 endforeach()
-list(FILTER wine_tests EXCLUDE REGEX "^wine_(prefix|exe)$")
+# What the Windows platform mends (tests/wine/system_e2e.py): the exit question in an English
+# Windows, and the screen mode after every end on a server that changes modes (Xorg's dummy).
+set(WINE_SYSTEM /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/system_e2e.py)
+add_test(NAME wine_e2e_box_english COMMAND ${WINE_SYSTEM} box-english ${WINE_E2E_ARGS})
+list(APPEND wine_tests wine_e2e_box_english)
+foreach(how credits alt-f4)
+  string(REPLACE "-" "_" name ${how})
+  add_test(NAME wine_e2e_mode_${name} COMMAND ${WINE_SYSTEM} screen-mode --how ${how} ${WINE_E2E_ARGS})
+  set_tests_properties(wine_e2e_mode_${name} PROPERTIES SKIP_RETURN_CODE 77)
+  list(APPEND wine_tests wine_e2e_mode_${name})
+endforeach()
+list(FILTER wine_tests EXCLUDE REGEX "^wine_(prefix|exe|resources)$")
 set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix)
-set_tests_properties(wine_prefix wine_exe ${wine_tests} PROPERTIES LABELS wine)
+set_tests_properties(wine_prefix wine_exe wine_resources ${wine_tests} PROPERTIES LABELS wine)
 set_tests_properties(wine_prefix ${wine_tests} PROPERTIES RESOURCE_LOCK wine_prefix)
 # The reader under Wine draws frames as fast as it can, and the screens are compared in
 # Python: on a two-core machine that starves the Linux end-to-end tests' timed waits, so the
