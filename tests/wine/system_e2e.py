@@ -20,6 +20,7 @@ screen-mode   on an X server that changes modes (Xorg with the dummy driver, 800
 import argparse
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -92,7 +93,6 @@ EndSection
             while not number.endswith(b"\n"):
                 if time.monotonic() > deadline or self.xvfb.poll() is not None:
                     raise XorgUnavailable(f"Xorg with the dummy driver did not start (its log: {log})")
-                import select
                 if select.select([read_end], [], [], 0.2)[0]:
                     chunk = os.read(read_end, 16)
                     if not chunk:
