@@ -33,7 +33,6 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 import wine_e2e  # noqa: E402
 from e2e import Failure, wait_for  # noqa: E402
-from xwd import read_rgb565  # noqa: E402
 
 SKIP = 77
 QUESTION = "Ejjjj...! Na pewno chcesz wyjść?"
