@@ -27,7 +27,7 @@ arch=$(dpkg --print-architecture)
 out=build/package
 root=$out/root
 deb=$out/brenvald_${version}_$arch.deb
-rm -rf "$root" "$out/shlibs" "$deb"
+rm -rf "$root" "$out/shlibs" "$out"/brenvald_*.deb
 mkdir -p "$root/DEBIAN" "$out/shlibs/debian"
 DESTDIR="$(pwd)/$root" cmake --install build/release --prefix /usr --strip >/dev/null
 find "$root" -type d -exec chmod 0755 {} +
