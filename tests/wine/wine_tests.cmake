@@ -32,7 +32,7 @@ ExternalProject_Add(windows_build
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS png2bv16 content_embed
-  BUILD_BYPRODUCTS ${WINDOWS_EXE} ${WINDOWS_TESTS}/window_control.exe)
+  BUILD_BYPRODUCTS ${WINDOWS_EXE} ${WINDOWS_TESTS}/window_control.exe ${WINDOWS_TESTS}/test_system.exe)
 
 set(WINE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(WINE_PREFIX ${WINE_DIR}/prefix)
@@ -59,6 +59,12 @@ foreach(name render reader content)
   set_tests_properties(wine_unit_${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   list(APPEND wine_tests wine_unit_${name})
 endforeach()
+
+# The Windows platform's title from code page 1250, in an English Wine (code page 1252).
+add_test(NAME wine_unit_system COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all
+         LOCPATH=${WINE_LOCALE} LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 wine ${WINDOWS_TESTS}/test_system.exe)
+set_tests_properties(wine_unit_system PROPERTIES TIMEOUT 300)
+list(APPEND wine_tests wine_unit_system)
 
 # The reader itself on Xvfb (tests/wine/wine_e2e.py).
 set(WINE_E2E /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/wine_e2e.py)
