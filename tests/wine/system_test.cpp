@@ -3,8 +3,7 @@
 // The exit question's box is checked on screen (tests/wine/system_e2e.py).
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
+// The system's declarations come with the platform's own header.
 #include "platform/windows/system.h"
 
 namespace {
