@@ -24,6 +24,7 @@ add_custom_command(
   VERBATIM)
 
 set(SDL_PLATFORM_SOURCES
+  ${WINAPI_MODEL_SOURCES}
   ${CMAKE_SOURCE_DIR}/platform/sdl/window.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/keys.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/display.cpp

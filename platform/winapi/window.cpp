@@ -114,7 +114,7 @@ LRESULT deliver(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery) {
 }
 
 void activate(bool on) {
-    if (window_live() && window_model.shown && window_model.active != on) deliver(WM_ACTIVATEAPP, on ? 1 : 0, 0, Delivery::sent);
+    if (window_live() && window_model.active != on) deliver(WM_ACTIVATEAPP, on ? 1 : 0, 0, Delivery::sent);
 }
 
 void reset_model() {

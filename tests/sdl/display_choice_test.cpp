@@ -131,7 +131,8 @@ SDL_Event key_event(SDL_Keycode symbol, Uint16 modifiers = 0, Uint8 repeat = 0, 
 }
 
 // With the display open and no desktop for SDL's box, the exit question is drawn in the
-// window and answered by keys; what comes to the window meanwhile waits or passes as usual.
+// window and answered by keys; what comes to the window meanwhile reaches it through the
+// box's modal loop, as on Windows: a close request answers No and destroys the window.
 TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
     const sdl_test::OpenDisplay screen;
     ASSERT_TRUE(screen.opened());
@@ -152,7 +153,7 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
         std::vector<SDL_Event> events;
         UINT style;
         int answer;
-        bool close_after;   // a close request waits in the queue afterwards
+        bool closes;   // the window procedure gets WM_CLOSE and the window goes (the last case)
     };
     const Uint32 other = SDL_GetWindowID(window()) + 100;
     SDL_Event close = sdl_test::window_event(SDL_WINDOWEVENT_CLOSE, SDL_GetWindowID(window()));
@@ -171,16 +172,24 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
          IDNO, false},
         {"another window's key is not the box's", "C", {key_event(SDLK_RETURN, 0, 0, other), key_event(SDLK_ESCAPE)},
          MB_YESNO, IDNO, false},
-        {"a close request answers No and waits", "C", {close}, MB_YESNO, IDNO, true},
         {"OK box: Enter", "C", {key_event(SDLK_RETURN)}, MB_OK | MB_ICONERROR, IDOK, false},
+        {"a close request answers No and closes the window", "C", {close}, MB_YESNO, IDNO, true},
     };
     for (const Case& c : cases) {
         setenv("LANG", c.lang, 1);
         sdl_test::pump_all();
         for (SDL_Event event : c.events) SDL_PushEvent(&event);
         const sdl_test::CapturedStderr captured;
+        sdl_test::received().clear();
         EXPECT_EQ(MessageBoxA(sdl_test::test_window(), "Na pewno?", "Brenvald", c.style | MB_ICONQUESTION), c.answer)
             << c.what;
+        const bool closed = std::any_of(sdl_test::received().begin(), sdl_test::received().end(),
+                                        [](const MSG& m) { return m.message == WM_CLOSE; });
+        EXPECT_EQ(closed, c.closes) << c.what;
+        if (c.closes) {
+            EXPECT_EQ(sdl_platform::live_window(), nullptr) << c.what;
+            continue;
+        }
         // The window shows the reader's picture again.
         Uint32 pixel = 0;
         int width = 0;
@@ -189,10 +198,6 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
         SDL_Rect centre{width / 2, height / 2, 1, 1};
         SDL_RenderReadPixels(SDL_GetRenderer(window()), &centre, SDL_PIXELFORMAT_RGB888, &pixel, 4);
         EXPECT_EQ(pixel & 0xFCFCFCu, 0x00FC00u) << c.what;
-        MSG waiting{};
-        bool closed = false;
-        while (PeekMessageA(&waiting, nullptr, 0, 0, PM_REMOVE) != 0) closed = closed || waiting.message == WM_CLOSE;
-        EXPECT_EQ(closed, c.close_after) << c.what;
     }
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
     unsetenv("LANG");
