@@ -90,6 +90,15 @@ void retire_back_buffer() {
     tell(DisplayMoment::buffer_retired);
 }
 
+// The answers of a box's buttons, for the record: "6,7".
+std::string listed(const winapi::BoxButtons& buttons) {
+    std::string out;
+    for (const int a : buttons.answers) {
+        if (a != 0) out += (out.empty() ? "" : ",") + std::to_string(a);
+    }
+    return out;
+}
+
 }  // namespace
 
 void post_key(std::uint32_t key, bool down, bool up, bool alt) {
@@ -226,7 +235,7 @@ bool box_open(std::uint32_t index, HWND owner, bool owner_live, const char* text
         answer = scripted->second;
         if (!buttons.gives(answer)) {
             violation("box " + std::to_string(index) + " answer " + std::to_string(answer) + " is no button of " +
-                      buttons.name + " (answers " + buttons.listed() + "); it gives " + std::to_string(buttons.answers[0]));
+                      buttons.name + " (answers " + listed(buttons) + "); it gives " + std::to_string(buttons.answers[0]));
             answer = buttons.answers[0];
         }
     }

@@ -25,7 +25,8 @@ void reset() {
     const bool presented = headless_state.present_count != 0;
     std::vector<std::uint16_t> screen = std::move(headless_state.screen);
     headless_state = HeadlessState{};
-    winapi::reset_model();
+    winapi::window_model = winapi::WindowModel{};   // the model of Windows starts afresh too
+    winapi::display_model = winapi::DisplayModel{};
     if (presented || screen.size() != SCREEN_PIXELS) screen.assign(SCREEN_PIXELS, 0);
     headless_state.screen = std::move(screen);
     headless_state.folders = {"", file_key(headless_state.windows_directory),

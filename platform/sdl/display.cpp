@@ -13,6 +13,7 @@
 
 #include "platform/winapi/codes.h"
 #include "platform/winapi/model.h"
+#include "platform/winapi/plain_buffer.h"
 #include "platform/sdl/pacing.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -25,9 +26,8 @@ using winapi::DDERR_OUTOFMEMORY_CODE;
 using winapi::DDERR_UNSUPPORTEDMODE_CODE;
 using winapi::DDERR_WRONGMODE_CODE;
 
-constexpr int SCREEN_WIDTH = 640;
-constexpr int SCREEN_HEIGHT = 480;
-constexpr LONG BACK_BUFFER_PITCH = SCREEN_WIDTH * 2;
+constexpr int SCREEN_WIDTH = static_cast<int>(winapi::SCREEN_WIDTH);
+constexpr int SCREEN_HEIGHT = static_cast<int>(winapi::SCREEN_HEIGHT);
 
 struct DisplayState {
     bool video_started = false;
@@ -40,7 +40,7 @@ struct DisplayState {
     bool targets_reset = false;
     bool device_reset = false;
 
-    std::vector<std::uint16_t> pixels;
+    winapi::PlainBackBuffer back;
     bool locked = false;
 
     bool windowed = false;    // --window: the display opens in a window
@@ -131,8 +131,7 @@ void release_chain() {
     display_state.texture = nullptr;
     display_state.chain = false;
     display_state.locked = false;
-    display_state.pixels.clear();
-    display_state.pixels.shrink_to_fit();
+    display_state.back.free();
 }
 
 void release_device() {
@@ -175,7 +174,7 @@ SDL_Rect picture_rect() {
 // Shows a 640 x 480 picture on black, scaled into the window.
 bool present(const std::uint16_t* pixels) {
     if (display_state.renderer == nullptr || display_state.texture == nullptr) return false;
-    if (SDL_UpdateTexture(display_state.texture, nullptr, pixels, BACK_BUFFER_PITCH) != 0) return false;
+    if (SDL_UpdateTexture(display_state.texture, nullptr, pixels, winapi::PlainBackBuffer::PITCH) != 0) return false;
     SDL_SetRenderDrawColor(display_state.renderer, 0, 0, 0, 255);
     SDL_RenderClear(display_state.renderer);
     const SDL_Rect place = picture_rect();
@@ -265,7 +264,7 @@ namespace sdl_platform {
 void set_windowed(bool windowed) { display_state.windowed = windowed; }
 
 const std::uint16_t* last_picture() {
-    return on_screen() && !display_state.locked ? display_state.pixels.data() : nullptr;
+    return on_screen() && !display_state.locked ? display_state.back.pixels.data() : nullptr;
 }
 
 bool show_picture(const std::uint16_t* pixels) { return on_screen() && present(pixels); }
@@ -332,7 +331,7 @@ HRESULT display_step(Step step) {
             return display_state.mode_set ? DD_OK : open_window();
         case Step::surface:
             if (!make_texture()) return DDERR_OUTOFMEMORY_CODE;
-            display_state.pixels.assign(static_cast<std::size_t>(BACK_BUFFER_PITCH / 2) * SCREEN_HEIGHT, 0);
+            display_state.back.make();
             display_state.chain = true;
             display_state.locked = false;
             return DD_OK;
@@ -344,9 +343,7 @@ HRESULT display_step(Step step) {
     return DD_OK;
 }
 
-BackBuffer back_buffer() {
-    return BackBuffer{reinterpret_cast<std::uint8_t*>(display_state.pixels.data()), BACK_BUFFER_PITCH};
-}
+BackBuffer back_buffer() { return display_state.back.view(); }
 
 HRESULT lock(BackBuffer& buffer) {
     buffer = back_buffer();

@@ -25,6 +25,7 @@ add_custom_command(
 
 set(SDL_PLATFORM_SOURCES
   ${WINAPI_MODEL_SOURCES}
+  ${CMAKE_SOURCE_DIR}/platform/winapi/unrecorded.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/window.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/keys.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/display.cpp

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "content/sdl_icon_data.h"
+#include "platform/winapi/codes.h"
 #include "platform/winapi/cp1250.h"
 #include "platform/winapi/model.h"
 #include "platform/sdl/keys.h"
@@ -93,8 +94,9 @@ void handle_key(const SDL_KeyboardEvent& key) {
     if (pressed && key.repeat == 0 && code == VK_RETURN && (key.keysym.mod & KMOD_ALT) != 0 &&
         (key.keysym.mod & KMOD_CTRL) == 0)
         sdl_platform::swap_full_screen();
-    const UINT message = sdl_platform::key_message(code, key.keysym.mod, pressed);
-    post(message, static_cast<WPARAM>(code), sdl_platform::key_lparam(message, key.repeat != 0));
+    const UINT message =
+        winapi::key_message(code, (key.keysym.mod & KMOD_ALT) != 0, (key.keysym.mod & KMOD_CTRL) != 0, pressed);
+    post(message, static_cast<WPARAM>(code), winapi::key_lparam(message, key.repeat != 0));
 }
 
 void handle_window_event(const SDL_Event& event) {
@@ -334,13 +336,6 @@ void report(const std::string& line) {
 // ---- the driver's calls -----------------------------------------------------------------
 
 namespace driver {
-
-bool records() { return false; }
-void record(const std::string&) {}
-void misuse(const std::string&) {}
-std::size_t window_called(UINT, WPARAM, LPARAM, Delivery) { return 0; }
-void window_answered(std::size_t, LRESULT) {}
-void default_called(UINT, WPARAM, LPARAM) {}
 
 void pump() {
     if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {

@@ -8,20 +8,16 @@
 #include "platform/web/page.h"
 #include "platform/web/web_platform.h"
 #include "platform/winapi/codes.h"
-#include "platform/winapi/driver.h"
+#include "platform/winapi/plain_buffer.h"
 
 namespace {
 
 using winapi::DDERR_UNSUPPORTEDMODE_CODE;
 
-constexpr int SCREEN_WIDTH = 640;
-constexpr int SCREEN_HEIGHT = 480;
-constexpr LONG BACK_BUFFER_PITCH = SCREEN_WIDTH * 2;
-
 struct DisplayState {
     bool canvas_open = false;
-    std::vector<std::uint16_t> pixels;   // the back buffer
-    std::vector<std::uint8_t> rgba;      // what the canvas is given
+    winapi::PlainBackBuffer back;
+    std::vector<std::uint8_t> rgba;   // what the canvas is given
 };
 
 DisplayState display_state;
@@ -29,9 +25,9 @@ DisplayState display_state;
 // RGB 5-6-5 to RGBA: each part widened with its top bits repeated below, so that white is
 // 255 and the canvas's bytes give the 5-6-5 value back exactly.
 void convert_to_rgba() {
-    const std::uint16_t* source = display_state.pixels.data();
+    const std::uint16_t* source = display_state.back.pixels.data();
     std::uint8_t* target = display_state.rgba.data();
-    for (std::size_t i = 0, count = display_state.pixels.size(); i < count; ++i, target += 4) {
+    for (std::size_t i = 0, count = display_state.back.pixels.size(); i < count; ++i, target += 4) {
         const unsigned pixel = source[i];
         const unsigned red = (pixel >> 11) & 0x1F;
         const unsigned green = (pixel >> 5) & 0x3F;
@@ -52,21 +48,20 @@ namespace driver {
 HRESULT display_step(Step step) {
     if (step == Step::display_mode && !display_state.canvas_open) {
         // No mode switch: the canvas over the whole page.
-        if (web_canvas_open(SCREEN_WIDTH, SCREEN_HEIGHT) == 0) {
+        if (web_canvas_open(winapi::SCREEN_WIDTH, winapi::SCREEN_HEIGHT) == 0) {
             web_report("The page has no canvas to draw on.");
             return DDERR_UNSUPPORTEDMODE_CODE;
         }
         display_state.canvas_open = true;
     }
     if (step == Step::surface) {
-        const std::size_t count = static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT;
-        display_state.pixels.assign(count, 0);
-        display_state.rgba.assign(count * 4, 0);
+        display_state.back.make();
+        display_state.rgba.assign(display_state.back.pixels.size() * 4, 0);
     }
     return DD_OK;
 }
 
-BackBuffer back_buffer() { return BackBuffer{reinterpret_cast<std::uint8_t*>(display_state.pixels.data()), BACK_BUFFER_PITCH}; }
+BackBuffer back_buffer() { return display_state.back.view(); }
 
 HRESULT lock(BackBuffer& buffer) {
     buffer = back_buffer();
@@ -78,7 +73,7 @@ void unlocked() {}
 // The back buffer is the driver's own, at its own pitch: the canvas gets its pixels.
 HRESULT present(const std::uint8_t*, LONG) {
     convert_to_rgba();
-    web_canvas_present(display_state.rgba.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
+    web_canvas_present(display_state.rgba.data(), winapi::SCREEN_WIDTH, winapi::SCREEN_HEIGHT);
     return DD_OK;
 }
 
@@ -88,7 +83,7 @@ HRESULT restore() { return DD_OK; }
 void screen_spoiled() {}
 
 void chain_released() {
-    display_state.pixels = {};
+    display_state.back.free();
     display_state.rgba = {};
 }
 

@@ -23,7 +23,7 @@ foreach(file ${JS_SYNTHESIZER_FILES})
 endforeach()
 
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
-add_library(platform_web STATIC ${WINAPI_MODEL_SOURCES}
+add_library(platform_web STATIC ${WINAPI_MODEL_SOURCES} ${CMAKE_SOURCE_DIR}/platform/winapi/unrecorded.cpp
   ${WEB_DIR}/window.cpp ${WEB_DIR}/display.cpp ${WEB_DIR}/message_box.cpp ${WEB_DIR}/music.cpp
   ${WEB_DIR}/files.cpp ${WEB_DIR}/keys.cpp)
 target_include_directories(platform_web PUBLIC ${CMAKE_SOURCE_DIR})

@@ -8,6 +8,7 @@
 #include "platform/web/keys.h"
 #include "platform/web/page.h"
 #include "platform/web/web_platform.h"
+#include "platform/winapi/codes.h"
 #include "platform/winapi/cp1250.h"
 #include "platform/winapi/model.h"
 
@@ -32,8 +33,8 @@ EM_BOOL on_key(int event_type, const EmscriptenKeyboardEvent* event, void*) {
     const bool pressed = event_type == EMSCRIPTEN_EVENT_KEYDOWN;
     // Alt+Enter: the whole screen, or back to the window (the program sees the key too).
     if (pressed && code == VK_RETURN && event->altKey && !event->repeat) web_toggle_full_screen();
-    const UINT message = web_platform::key_message(code, event->altKey != 0, event->ctrlKey != 0, pressed);
-    web_platform::post(message, static_cast<WPARAM>(code), web_platform::key_lparam(message, event->repeat != 0));
+    const UINT message = winapi::key_message(code, event->altKey != 0, event->ctrlKey != 0, pressed);
+    web_platform::post(message, static_cast<WPARAM>(code), winapi::key_lparam(message, event->repeat != 0));
     web_wake();
     // The browser keeps its own keys and every key with Ctrl or the Meta key.
     return web_platform::browser_keeps(code) || event->ctrlKey || event->metaKey ? EM_FALSE : EM_TRUE;
@@ -88,13 +89,6 @@ void wait_for_page() { web_wait(0); }
 // ---- the driver's calls -----------------------------------------------------------------
 
 namespace driver {
-
-bool records() { return false; }
-void record(const std::string&) {}
-void misuse(const std::string&) {}
-std::size_t window_called(UINT, WPARAM, LPARAM, Delivery) { return 0; }
-void window_answered(std::size_t, LRESULT) {}
-void default_called(UINT, WPARAM, LPARAM) {}
 
 // The activation follows the page's; songs that ended are noticed.
 void pump() {

@@ -12,14 +12,6 @@ bool BoxButtons::gives(int answer) const {
     return answer == 0 || std::find(std::begin(answers), std::end(answers), answer) != std::end(answers);
 }
 
-std::string BoxButtons::listed() const {
-    std::string out;
-    for (const int a : answers) {
-        if (a != 0) out += (out.empty() ? "" : ",") + std::to_string(a);
-    }
-    return out;
-}
-
 // By the low four bits of the style.
 const BoxButtons& box_buttons(UINT style) {
     static constexpr BoxButtons TABLE[] = {

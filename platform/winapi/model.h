@@ -59,7 +59,6 @@ struct BoxButtons {
     const char* name;
     int answers[3];
     bool gives(int answer) const;
-    std::string listed() const;
 };
 const BoxButtons& box_buttons(UINT style);
 
@@ -109,9 +108,6 @@ void lose_surfaces(const char* why);
 // True while the back buffer is locked, when `call` (a call that enters Windows) is then
 // reported as misuse: the lock holds the display.
 bool back_buffer_locked(const char* call);
-
-// A fresh model: no window, no objects, nothing queued.
-void reset_model();
 
 // ---- text for the record (trace.cpp) --------------------------------------------------------
 // Hex numbers, HRESULTs, messages, windows, quoted strings (printable ASCII as it is, '\' as

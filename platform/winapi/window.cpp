@@ -117,11 +117,6 @@ void activate(bool on) {
     if (window_live() && window_model.active != on) deliver(WM_ACTIVATEAPP, on ? 1 : 0, 0, Delivery::sent);
 }
 
-void reset_model() {
-    window_model = WindowModel{};
-    display_model = DisplayModel{};
-}
-
 }  // namespace winapi
 
 using namespace winapi;

@@ -1,4 +1,5 @@
-// SDL's keys as the program's window sees them: virtual-key codes and key messages.
+// SDL's keys as the program's window sees them: virtual-key codes, and the pump's key
+// messages in order (which message a key makes is the model's: tests/winapi/keys_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,44 +58,8 @@ TEST(SdlKeys, EveryKeyHasItsWindowsCode) {
     for (const KeyCase& key : KEYS) EXPECT_EQ(sdl_platform::virtual_key(key.scancode, key.symbol), key.code) << key.what;
 }
 
-struct MessageCase {
-    const char* what;
-    int code;
-    Uint16 modifiers;
-    bool pressed;
-    UINT message;
-};
-
-constexpr MessageCase MESSAGES[] = {
-    {"Down pressed", 0x28, KMOD_NONE, true, WM_KEYDOWN},
-    {"Down released", 0x28, KMOD_NONE, false, WM_KEYUP},
-    {"Esc with Shift", 0x1B, KMOD_LSHIFT, true, WM_KEYDOWN},
-    {"X with Alt", 0x58, KMOD_LALT, true, WM_SYSKEYDOWN},
-    {"X released with Alt", 0x58, KMOD_RALT, false, WM_SYSKEYUP},
-    {"F4 with Alt", 0x73, KMOD_LALT, true, WM_SYSKEYDOWN},
-    {"X with Ctrl and Alt (AltGr)", 0x58, KMOD_LCTRL | KMOD_RALT, true, WM_KEYDOWN},
-    {"F10 alone", 0x79, KMOD_NONE, true, WM_SYSKEYDOWN},
-    {"F10 released", 0x79, KMOD_NONE, false, WM_SYSKEYUP},
-    {"Alt alone", 0x12, KMOD_NONE, true, WM_SYSKEYDOWN},
-    {"F2 alone", 0x71, KMOD_NONE, true, WM_KEYDOWN},
-};
-
-TEST(SdlKeys, AltAndF10MakeSystemKeyMessages) {
-    for (const MessageCase& key : MESSAGES)
-        EXPECT_EQ(sdl_platform::key_message(key.code, key.modifiers, key.pressed), key.message) << key.what;
-}
-
 // The 32-bit value Windows gives, widened as a 32-bit LPARAM would be: a release is negative.
 constexpr LPARAM widened(std::uint32_t bits) { return static_cast<LPARAM>(static_cast<std::int32_t>(bits)); }
-
-TEST(SdlKeys, KeyMessagesCarryWindowsFlagsInLparam) {
-    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYDOWN, false), 0x00000001);
-    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYDOWN, true), 0x40000001);
-    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYUP, false), widened(0xC0000001u));
-    EXPECT_EQ(sdl_platform::key_lparam(WM_SYSKEYDOWN, false), 0x20000001);
-    EXPECT_EQ(sdl_platform::key_lparam(WM_SYSKEYUP, false), widened(0xE0000001u));
-    EXPECT_LT(sdl_platform::key_lparam(WM_KEYUP, false), 0);
-}
 
 SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers, Uint8 repeat,
                     Uint32 window_id) {

@@ -1,4 +1,5 @@
-// The window, the message queue, activation, message boxes and the cursor.
+// The window, the message queue, activation, message boxes and the cursor: the rules of
+// Windows as the model keeps them, seen through the headless driver and its script.
 #include <cstring>
 
 #include "tests/headless/fixture.h"
