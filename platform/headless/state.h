@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/winapi/mci_commands.h"
 #include "platform/winapi/model.h"
 
 namespace headless {
@@ -32,7 +33,7 @@ constexpr char DEFAULT_WINDOWS_DIRECTORY[] = "C:\\WINDOWS";
 using SetupStep = driver::Step;
 constexpr std::size_t SETUP_STEP_COUNT = 6;
 
-enum class Playback { stopped, playing, paused };
+using Playback = winapi::Mode;
 using driver::Delivery;
 
 // ---- records of what the program did ---------------------------------------------------
@@ -94,7 +95,7 @@ struct MciDeviceState {
     std::string alias;
     std::string path;   // as the open command gave it
     std::uint32_t id = 0;
-    Playback playback = Playback::stopped;
+    Playback mode = Playback::stopped;
     bool at_start = true;
     bool at_end = false;
     bool notify_pending = false;

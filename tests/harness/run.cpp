@@ -556,7 +556,7 @@ std::size_t queued_messages() { return winapi::window_model.queue.size(); }
 std::vector<MciDevice> mci_devices() {
     std::vector<MciDevice> out;
     for (const headless::MciDeviceState& d : headless_state.mci) {
-        out.push_back(MciDevice{d.alias, d.path, d.id, d.playback, d.at_start, d.at_end, d.notify_pending});
+        out.push_back(MciDevice{d.alias, d.path, d.id, d.mode, d.at_start, d.at_end, d.notify_pending});
     }
     return out;
 }
