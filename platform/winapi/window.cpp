@@ -249,7 +249,7 @@ BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, U
         w.peek_arguments_checked = true;
         misuse([&] {
             return "PeekMessageA with window " + window_name(target) + ", filter " + hex(filter_min) + ".." +
-                   hex(filter_max) + ", flags " + hex(remove) + " (the program takes every message in order)";
+                   hex(filter_max) + ", flags " + hex(remove) + " (the program asks for every message, in order)";
         });
     }
     for (;;) {

@@ -106,4 +106,32 @@ TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
     EXPECT_EQ(got[3].wParam, 0x62u);
 }
 
+// SDL's modifiers as the key messages see them: either Alt makes a system key, Shift
+// nothing, Ctrl with Alt (AltGr) a plain one.
+TEST(SdlKeys, EitherAltMakesASystemKeyUnlessCtrlIsHeld) {
+    const sdl_test::OpenDisplay screen;
+    ASSERT_TRUE(screen.opened());
+    struct Case {
+        const char* what;
+        Uint32 type;
+        Uint16 modifiers;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"Esc with Shift", SDL_KEYDOWN, KMOD_LSHIFT, WM_KEYDOWN},
+        {"X with the left Alt", SDL_KEYDOWN, KMOD_LALT, WM_SYSKEYDOWN},
+        {"X released with the right Alt", SDL_KEYUP, KMOD_RALT, WM_SYSKEYUP},
+        {"X with Ctrl and Alt (AltGr)", SDL_KEYDOWN, KMOD_LCTRL | KMOD_RALT, WM_KEYDOWN},
+    };
+    for (const Case& c : cases) {
+        sdl_test::pump_all();
+        sdl_test::received().clear();
+        SDL_Event event = key_event(c.type, SDL_SCANCODE_X, SDLK_x, c.modifiers, 0, screen.id());
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        sdl_test::pump_all();
+        ASSERT_EQ(sdl_test::received().size(), 1u) << c.what;
+        EXPECT_EQ(sdl_test::received()[0].message, c.message) << c.what;
+    }
+}
+
 }  // namespace
