@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstring>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/winapi/codes.h"
 #include "platform/winapi/model.h"
@@ -19,7 +16,6 @@
 
 namespace {
 
-using winapi::CLASS_E_NOAGGREGATION_CODE;
 using winapi::DDERR_GENERIC_CODE;
 using winapi::DDERR_NODIRECTDRAWHW_CODE;
 using winapi::DDERR_OUTOFMEMORY_CODE;
@@ -171,10 +167,10 @@ SDL_Rect picture_rect() {
     return rect;
 }
 
-// Shows a 640 x 480 picture on black, scaled into the window.
-bool present(const std::uint16_t* pixels) {
+// Shows a 640 x 480 picture (its rows `pitch` bytes apart) on black, scaled into the window.
+bool present(const std::uint16_t* pixels, int pitch = winapi::PlainBackBuffer::PITCH) {
     if (display_state.renderer == nullptr || display_state.texture == nullptr) return false;
-    if (SDL_UpdateTexture(display_state.texture, nullptr, pixels, winapi::PlainBackBuffer::PITCH) != 0) return false;
+    if (SDL_UpdateTexture(display_state.texture, nullptr, pixels, pitch) != 0) return false;
     SDL_SetRenderDrawColor(display_state.renderer, 0, 0, 0, 255);
     SDL_RenderClear(display_state.renderer);
     const SDL_Rect place = picture_rect();
@@ -353,8 +349,8 @@ HRESULT lock(BackBuffer& buffer) {
 
 void unlocked() { display_state.locked = false; }
 
-HRESULT present(const std::uint8_t* pixels, LONG) {
-    if (!::present(reinterpret_cast<const std::uint16_t*>(pixels))) return DDERR_GENERIC_CODE;
+HRESULT present(const std::uint8_t* pixels, LONG pitch) {
+    if (!::present(reinterpret_cast<const std::uint16_t*>(pixels), pitch)) return DDERR_GENERIC_CODE;
     sdl_platform::pace_present();
     return DD_OK;
 }

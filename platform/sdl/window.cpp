@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -16,7 +15,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "content/sdl_icon_data.h"
@@ -96,7 +94,8 @@ void handle_key(const SDL_KeyboardEvent& key) {
         sdl_platform::swap_full_screen();
     const UINT message =
         winapi::key_message(code, (key.keysym.mod & KMOD_ALT) != 0, (key.keysym.mod & KMOD_CTRL) != 0, pressed);
-    post(message, static_cast<WPARAM>(code), winapi::key_lparam(message, key.repeat != 0));
+    winapi::window_model.time = SDL_GetTicks();
+    winapi::post_key(message, static_cast<WPARAM>(code), winapi::key_lparam(message, key.repeat != 0));
 }
 
 void handle_window_event(const SDL_Event& event) {

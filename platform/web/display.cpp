@@ -24,18 +24,21 @@ DisplayState display_state;
 
 // RGB 5-6-5 to RGBA: each part widened with its top bits repeated below, so that white is
 // 255 and the canvas's bytes give the 5-6-5 value back exactly.
-void convert_to_rgba() {
-    const std::uint16_t* source = display_state.back.pixels.data();
+void convert_pixel(unsigned pixel, std::uint8_t* target) {
+    const unsigned red = (pixel >> 11) & 0x1F;
+    const unsigned green = (pixel >> 5) & 0x3F;
+    const unsigned blue = pixel & 0x1F;
+    target[0] = static_cast<std::uint8_t>((red << 3) | (red >> 2));
+    target[1] = static_cast<std::uint8_t>((green << 2) | (green >> 4));
+    target[2] = static_cast<std::uint8_t>((blue << 3) | (blue >> 2));
+    target[3] = 255;
+}
+
+void convert_to_rgba(const std::uint8_t* pixels, LONG pitch) {
     std::uint8_t* target = display_state.rgba.data();
-    for (std::size_t i = 0, count = display_state.back.pixels.size(); i < count; ++i, target += 4) {
-        const unsigned pixel = source[i];
-        const unsigned red = (pixel >> 11) & 0x1F;
-        const unsigned green = (pixel >> 5) & 0x3F;
-        const unsigned blue = pixel & 0x1F;
-        target[0] = static_cast<std::uint8_t>((red << 3) | (red >> 2));
-        target[1] = static_cast<std::uint8_t>((green << 2) | (green >> 4));
-        target[2] = static_cast<std::uint8_t>((blue << 3) | (blue >> 2));
-        target[3] = 255;
+    for (std::size_t y = 0; y < winapi::SCREEN_HEIGHT; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(pixels + y * static_cast<std::size_t>(pitch));
+        for (std::size_t x = 0; x < winapi::SCREEN_WIDTH; ++x, target += 4) convert_pixel(row[x], target);
     }
 }
 
@@ -70,9 +73,9 @@ HRESULT lock(BackBuffer& buffer) {
 
 void unlocked() {}
 
-// The back buffer is the driver's own, at its own pitch: the canvas gets its pixels.
-HRESULT present(const std::uint8_t*, LONG) {
-    convert_to_rgba();
+// The finished frame onto the canvas.
+HRESULT present(const std::uint8_t* pixels, LONG pitch) {
+    convert_to_rgba(pixels, pitch);
     web_canvas_present(display_state.rgba.data(), winapi::SCREEN_WIDTH, winapi::SCREEN_HEIGHT);
     return DD_OK;
 }

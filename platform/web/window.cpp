@@ -34,7 +34,8 @@ EM_BOOL on_key(int event_type, const EmscriptenKeyboardEvent* event, void*) {
     // Alt+Enter: the whole screen, or back to the window (the program sees the key too).
     if (pressed && code == VK_RETURN && event->altKey && !event->repeat) web_toggle_full_screen();
     const UINT message = winapi::key_message(code, event->altKey != 0, event->ctrlKey != 0, pressed);
-    web_platform::post(message, static_cast<WPARAM>(code), winapi::key_lparam(message, event->repeat != 0));
+    winapi::window_model.time = static_cast<DWORD>(emscripten_get_now());
+    winapi::post_key(message, static_cast<WPARAM>(code), winapi::key_lparam(message, event->repeat != 0));
     web_wake();
     // The browser keeps its own keys and every key with Ctrl or the Meta key.
     return web_platform::browser_keeps(code) || event->ctrlKey || event->metaKey ? EM_FALSE : EM_TRUE;

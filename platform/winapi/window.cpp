@@ -92,6 +92,18 @@ void post(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
     if (takes_posts(target, message, wparam, lparam)) window_model.queue.push_back(queued(target, message, wparam, lparam));
 }
 
+void post_key(UINT message, WPARAM key, LPARAM lparam) {
+    WindowModel& w = window_model;
+    const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+    const std::size_t index = key & 0xFF;
+    if (up && w.down_since_frame[index]) {
+        if (takes_posts(window(), message, key, lparam)) w.held_key_ups.push_back(queued(window(), message, key, lparam));
+        return;
+    }
+    if (!up) w.down_since_frame[index] = true;
+    post(window(), message, key, lparam);
+}
+
 LRESULT deliver(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery) {
     WindowModel& w = window_model;
     if (!window_live() || w.window_class.lpfnWndProc == nullptr) return 0;
@@ -255,7 +267,12 @@ BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, U
     for (;;) {
         driver::pump();
         if (take_message(message, target, filter_min, filter_max, remove)) return TRUE;
-        if (!driver::nothing_queued(w.active)) return FALSE;
+        if (driver::nothing_queued(w.active)) continue;
+        // The frame's moment: the keys pressed so far have been down for it.
+        w.down_since_frame = {};
+        for (const MSG& held : w.held_key_ups) post(held.hwnd, held.message, held.wParam, held.lParam);
+        w.held_key_ups.clear();
+        return FALSE;
     }
 }
 

@@ -76,7 +76,9 @@ SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint
 }
 
 // Key events through the pump: auto-repeat is another key-down, keys without a code never
-// arrive, keypad digits keep their own codes, keys of another window are not the window's.
+// arrive, keypad digits keep their own codes, keys of another window are not the window's,
+// and a key let go before a frame has seen it down comes up only after the frame's moment
+// (the first pump ends there).
 TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
     const sdl_test::OpenDisplay screen;
     ASSERT_TRUE(screen.opened());
@@ -95,15 +97,25 @@ TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
     for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1);
     sdl_test::pump_all();
     const std::vector<MSG>& got = sdl_test::received();
-    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].message, WM_KEYDOWN);
     EXPECT_EQ(got[0].wParam, 0x28u);
     EXPECT_EQ(got[1].message, WM_KEYDOWN);
     EXPECT_EQ(got[1].lParam, 0x40000001);
-    EXPECT_EQ(got[2].message, WM_KEYUP);
-    EXPECT_EQ(got[2].lParam, widened(0xC0000001u));
-    EXPECT_EQ(got[3].message, WM_KEYDOWN);
-    EXPECT_EQ(got[3].wParam, 0x62u);
+    EXPECT_EQ(got[2].message, WM_KEYDOWN);
+    EXPECT_EQ(got[2].wParam, 0x62u);
+    sdl_test::pump_all();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[3].message, WM_KEYUP);
+    EXPECT_EQ(got[3].wParam, 0x28u);
+    EXPECT_EQ(got[3].lParam, widened(0xC0000001u));
+    // A key-up after the frame's moment is not held.
+    SDL_Event up = key_event(SDL_KEYUP, SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NONE, 0, id);
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    sdl_test::pump_all();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[4].message, WM_KEYUP);
+    EXPECT_EQ(got[4].wParam, 0x62u);
 }
 
 // SDL's modifiers as the key messages see them: either Alt makes a system key, Shift
