@@ -1,4 +1,5 @@
-// The MCI service: command results, device state and notifications.
+// The MCI interpreter (platform/winapi/mci_commands.h) on the headless sequencer: command
+// results, device state and notifications.
 #include "tests/headless/fixture.h"
 
 namespace headless_test {
