@@ -114,8 +114,6 @@ using namespace headless;
 namespace driver {
 
 // ---- the record ---------------------------------------------------------------------------
-bool records() { return true; }
-
 void record(const std::string& line) { headless::record(line); }
 
 void misuse(const std::string& what) { violation(what); }

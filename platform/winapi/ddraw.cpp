@@ -192,9 +192,11 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
     const int device_index = index_in(static_cast<const IDirectDraw*>(this), device_objects);
     HRESULT result = DD_OK;
     std::string described = "null";
-    if (desc != nullptr && driver::records()) {
-        described = "size=" + std::to_string(desc->dwSize) + " flags=" + hex(desc->dwFlags) +
-                    " backbuffers=" + std::to_string(desc->dwBackBufferCount) + " caps=" + hex(desc->ddsCaps.dwCaps);
+    if constexpr (RECORDS) {
+        if (desc != nullptr) {
+            described = "size=" + std::to_string(desc->dwSize) + " flags=" + hex(desc->dwFlags) +
+                        " backbuffers=" + std::to_string(desc->dwBackBufferCount) + " caps=" + hex(desc->ddsCaps.dwCaps);
+        }
     }
     const DWORD wanted_caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
     bool primary_exists = false;

@@ -15,10 +15,7 @@
 
 namespace driver {
 
-// ---- the record ---------------------------------------------------------------------------
-// Whether the driver writes down what the program does; only then does the model make the
-// lines for `record` and `misuse`.
-bool records();
+// ---- the record (only a driver built with WINAPI_RECORDS 1: see model.h) ------------------
 // One line of what the program did ("call ShowWindow window 10 -> 0").
 void record(const std::string& line);
 // A call Windows would refuse or that the program must not make (a Lock while locked).

@@ -116,7 +116,7 @@ void lose_surfaces(const char* why);
 // reported as misuse: the lock holds the display.
 bool back_buffer_locked(const char* call);
 
-// ---- text for the record (trace.cpp) --------------------------------------------------------
+// ---- text for the record (trace.cpp, built only for a driver that keeps one) ---------------
 // Hex numbers, HRESULTs, messages, windows, quoted strings (printable ASCII as it is, '\' as
 // \\, '"' as \", every other byte as \xNN).
 std::string hex(std::uint64_t value);
@@ -126,21 +126,25 @@ std::string window_name(HWND window);
 std::string quote(const std::string& text);
 std::string text_or_null(const char* text);
 
-// Writes a record line, made only when the driver keeps a record.
+// Whether the driver keeps a record of what the program does.  The model is built once for
+// each driver, which says so (WINAPI_RECORDS, set by its CMake target): a driver without a
+// record (SDL, the web) then carries none of the record's text or calls.
+#if !defined(WINAPI_RECORDS)
+#error "WINAPI_RECORDS (1 or 0) comes with the driver's library"
+#endif
+constexpr bool RECORDS = WINAPI_RECORDS != 0;
+
+// Writes a record line; the line is made only where the driver keeps a record.
 template <class MakeLine>
-void trace(MakeLine make_line);
-// Reports misuse, the text made only when the driver keeps a record.
+void trace(MakeLine make_line) {
+    if constexpr (RECORDS) driver::record(make_line());
+}
+
+// Reports misuse; the text is made only where the driver keeps a record.
 template <class MakeText>
-void misuse(MakeText make_text);
+void misuse(MakeText make_text) {
+    if constexpr (RECORDS) driver::misuse(make_text());
+}
 
 }  // namespace winapi
 
-template <class MakeLine>
-void winapi::trace(MakeLine make_line) {
-    if (driver::records()) driver::record(make_line());
-}
-
-template <class MakeText>
-void winapi::misuse(MakeText make_text) {
-    if (driver::records()) driver::misuse(make_text());
-}

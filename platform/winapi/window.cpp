@@ -72,12 +72,13 @@ bool take_message(MSG* message, HWND target, UINT first, UINT last, UINT remove)
     return true;
 }
 
-std::string instance_name(HINSTANCE instance) {
+// Names of a module and a resource, for the record (inline: made only where a record is).
+inline std::string instance_name(HINSTANCE instance) {
     if (instance == MODULE_HANDLE) return "module";
     return instance == nullptr ? "null" : hex(reinterpret_cast<std::uintptr_t>(instance));
 }
 
-std::string resource_name(LPCSTR name) {
+inline std::string resource_name(LPCSTR name) {
     const auto id = reinterpret_cast<std::uintptr_t>(name);
     return id <= 0xFFFF ? std::to_string(id) : text_or_null(name);
 }
@@ -118,11 +119,14 @@ LRESULT deliver(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery) {
         return std::string(how) + " " + message_name(message) + " " + hex(wparam) + " " +
                hex(static_cast<std::uint64_t>(static_cast<std::uint32_t>(lparam)));
     });
-    if (!driver::records()) return w.window_class.lpfnWndProc(WINDOW_HANDLE, message, wparam, lparam);
-    const std::size_t call = driver::window_called(message, wparam, lparam, delivery);
-    const LRESULT result = w.window_class.lpfnWndProc(WINDOW_HANDLE, message, wparam, lparam);
-    driver::window_answered(call, result);
-    return result;
+    if constexpr (!RECORDS) {
+        return w.window_class.lpfnWndProc(WINDOW_HANDLE, message, wparam, lparam);
+    } else {
+        const std::size_t call = driver::window_called(message, wparam, lparam, delivery);
+        const LRESULT result = w.window_class.lpfnWndProc(WINDOW_HANDLE, message, wparam, lparam);
+        driver::window_answered(call, result);
+        return result;
+    }
 }
 
 void activate(bool on) {
@@ -323,7 +327,7 @@ BOOL WaitMessage() {
 // WM_CLOSE destroys the window; Alt+F4 is the system menu's Close (WM_SYSCOMMAND SC_CLOSE),
 // which sends WM_CLOSE; everything else returns 0.
 LRESULT DefWindowProcA(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (driver::records()) driver::default_called(message, wparam, lparam);
+    if constexpr (RECORDS) driver::default_called(message, wparam, lparam);
     trace([&] {
         return "defproc " + window_name(target) + " " + message_name(message) + " " + hex(wparam) + " " +
                hex(static_cast<std::uint64_t>(static_cast<std::uint32_t>(lparam)));
