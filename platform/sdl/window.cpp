@@ -157,6 +157,13 @@ void take_signals() {
     post(WM_CLOSE, 0, 0);
 }
 
+void show_sdl_window() {
+    if (window_state.sdl_window == nullptr) return;
+    SDL_ShowWindow(window_state.sdl_window);
+    SDL_RaiseWindow(window_state.sdl_window);
+    SDL_SetWindowInputFocus(window_state.sdl_window);
+}
+
 void apply_cursor() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(window_state.cursor_shown ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -326,6 +333,8 @@ void attach_sdl_window(SDL_Window* window) {
     window_state.sdl_window = window;
     apply_icon();
     apply_cursor();
+    // A display opened again under a window that is shown already shows at once.
+    if (winapi::window_model.shown && winapi::window_live()) show_sdl_window();
 }
 
 void detach_sdl_window() { window_state.sdl_window = nullptr; }
@@ -399,11 +408,7 @@ void window_created(const char* title) { window_state.title = winapi::utf8_from_
 
 // The activation comes with SDL's focus event.
 bool window_shown(bool) {
-    if (window_state.sdl_window != nullptr) {
-        SDL_ShowWindow(window_state.sdl_window);
-        SDL_RaiseWindow(window_state.sdl_window);
-        SDL_SetWindowInputFocus(window_state.sdl_window);
-    }
+    show_sdl_window();
     return false;
 }
 

@@ -131,8 +131,7 @@ SDL_Event key_event(SDL_Keycode symbol, Uint16 modifiers = 0, Uint8 repeat = 0, 
 }
 
 // With the display open and no desktop for SDL's box, the exit question is drawn in the
-// window and answered by keys; what comes to the window meanwhile reaches it through the
-// box's modal loop, as on Windows: a close request answers No and destroys the window.
+// window and answered by keys; what comes to the window meanwhile waits or passes as usual.
 TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
     const sdl_test::OpenDisplay screen;
     ASSERT_TRUE(screen.opened());
@@ -153,43 +152,32 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
         std::vector<SDL_Event> events;
         UINT style;
         int answer;
-        bool closes;   // the window procedure gets WM_CLOSE and the window goes (the last case)
     };
     const Uint32 other = SDL_GetWindowID(window()) + 100;
-    SDL_Event close = sdl_test::window_event(SDL_WINDOWEVENT_CLOSE, SDL_GetWindowID(window()));
     const Case cases[] = {
-        {"Enter: the marked Yes", "C", {key_event(SDLK_RETURN)}, MB_YESNO, IDYES, false},
-        {"Esc: No", "C", {key_event(SDLK_ESCAPE)}, MB_YESNO, IDNO, false},
-        {"Right, Enter: No", "C", {key_event(SDLK_RIGHT), key_event(SDLK_RETURN)}, MB_YESNO, IDNO, false},
+        {"Enter: the marked Yes", "C", {key_event(SDLK_RETURN)}, MB_YESNO, IDYES},
+        {"Esc: No", "C", {key_event(SDLK_ESCAPE)}, MB_YESNO, IDNO},
+        {"Right, Enter: No", "C", {key_event(SDLK_RIGHT), key_event(SDLK_RETURN)}, MB_YESNO, IDNO},
         {"Right, Left, Space: Yes", "C", {key_event(SDLK_RIGHT), key_event(SDLK_LEFT), key_event(SDLK_SPACE)}, MB_YESNO,
-         IDYES, false},
-        {"Tab, Enter: No", "C", {key_event(SDLK_TAB), key_event(SDLK_KP_ENTER)}, MB_YESNO, IDNO, false},
-        {"Y: Yes", "C", {key_event(SDLK_y)}, MB_YESNO, IDYES, false},
-        {"N: No", "C", {key_event(SDLK_n)}, MB_YESNO, IDNO, false},
-        {"Polish T: Tak", "pl_PL.UTF-8", {key_event(SDLK_t)}, MB_YESNO, IDYES, false},
-        {"Polish Y is no answer, N: Nie", "pl_PL.UTF-8", {key_event(SDLK_y), key_event(SDLK_n)}, MB_YESNO, IDNO, false},
+         IDYES},
+        {"Tab, Enter: No", "C", {key_event(SDLK_TAB), key_event(SDLK_KP_ENTER)}, MB_YESNO, IDNO},
+        {"Y: Yes", "C", {key_event(SDLK_y)}, MB_YESNO, IDYES},
+        {"N: No", "C", {key_event(SDLK_n)}, MB_YESNO, IDNO},
+        {"Polish T: Tak", "pl_PL.UTF-8", {key_event(SDLK_t)}, MB_YESNO, IDYES},
+        {"Polish Y is no answer, N: Nie", "pl_PL.UTF-8", {key_event(SDLK_y), key_event(SDLK_n)}, MB_YESNO, IDNO},
         {"a held Enter repeats without answering", "C", {key_event(SDLK_RETURN, 0, 1), key_event(SDLK_ESCAPE)}, MB_YESNO,
-         IDNO, false},
+         IDNO},
         {"another window's key is not the box's", "C", {key_event(SDLK_RETURN, 0, 0, other), key_event(SDLK_ESCAPE)},
-         MB_YESNO, IDNO, false},
-        {"OK box: Enter", "C", {key_event(SDLK_RETURN)}, MB_OK | MB_ICONERROR, IDOK, false},
-        {"a close request answers No and closes the window", "C", {close}, MB_YESNO, IDNO, true},
+         MB_YESNO, IDNO},
+        {"OK box: Enter", "C", {key_event(SDLK_RETURN)}, MB_OK | MB_ICONERROR, IDOK},
     };
     for (const Case& c : cases) {
         setenv("LANG", c.lang, 1);
         sdl_test::pump_all();
         for (SDL_Event event : c.events) SDL_PushEvent(&event);
         const sdl_test::CapturedStderr captured;
-        sdl_test::received().clear();
         EXPECT_EQ(MessageBoxA(sdl_test::test_window(), "Na pewno?", "Brenvald", c.style | MB_ICONQUESTION), c.answer)
             << c.what;
-        const bool closed = std::any_of(sdl_test::received().begin(), sdl_test::received().end(),
-                                        [](const MSG& m) { return m.message == WM_CLOSE; });
-        EXPECT_EQ(closed, c.closes) << c.what;
-        if (c.closes) {
-            EXPECT_EQ(sdl_platform::live_window(), nullptr) << c.what;
-            continue;
-        }
         // The window shows the reader's picture again.
         Uint32 pixel = 0;
         int width = 0;
@@ -201,6 +189,31 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
     }
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
     unsetenv("LANG");
+}
+
+// A close request while the drawn question is open answers No, and the box's modal loop hands
+// it to the window procedure, as Windows' does: the window goes before MessageBoxA returns.
+// In a child: the test window is the process's one.
+TEST(SdlDrawnBoxDeathTest, ACloseRequestAnswersNoAndReachesTheWindowProcedure) {
+    EXPECT_EXIT(
+        {
+            const sdl_test::OpenDisplay screen;
+            if (!screen.opened()) leave(false);
+            ShowWindow(sdl_test::test_window(), SW_SHOWDEFAULT);
+            if (lock_frame() != 1) leave(false);
+            unlock_frame();
+            present_frame();
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            SDL_Event close = sdl_test::window_event(SDL_WINDOWEVENT_CLOSE, screen.id());
+            SDL_PushEvent(&close);
+            sdl_test::received().clear();
+            const int answer = MessageBoxA(sdl_test::test_window(), "Na pewno?", "Brenvald", MB_YESNO | MB_ICONQUESTION);
+            const bool closed = std::any_of(sdl_test::received().begin(), sdl_test::received().end(),
+                                            [](const MSG& m) { return m.message == WM_CLOSE; });
+            leave(answer == IDNO && closed && sdl_platform::live_window() == nullptr);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
