@@ -280,6 +280,8 @@ var LibraryBrenvaldPage = {
 
   web_screen_wants_rgba: function () { return BrenvaldScreen.way() === '2d' ? 1 : 0; },
 
+  web_screen_take_spoiled: function () { return BrenvaldScreen.takeSpoiled() ? 1 : 0; },
+
   web_screen_present: function (pixels, pitch, rgba, runs, count) {
     BrenvaldScreen.present(HEAPU16, pixels >> 1, pitch, HEAP32.subarray(runs >> 2, (runs >> 2) + 2 * count), count,
                            rgba ? HEAPU8.subarray(rgba, rgba + 640 * 480 * 4) : null);

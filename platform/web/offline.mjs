@@ -126,14 +126,17 @@ if (fs.existsSync(path.join(folder, edition))) {
 }
 
 // ---- the service worker: every file of the page but itself, and their hash ------------------
+// screenshots/ is not the page's: only the package's metadata names those pictures.
 
 const worker = 'service-worker.js';
+const notKept = new Set([worker, 'screenshots']);
 const files = [];
 (function walk(relative) {
   for (const entry of fs.readdirSync(path.join(folder, relative), { withFileTypes: true }).sort((a, b) => a.name < b.name ? -1 : 1)) {
     const name = relative ? `${relative}/${entry.name}` : entry.name;
+    if (notKept.has(name)) continue;
     if (entry.isDirectory()) walk(name);
-    else if (name !== worker) files.push(name);
+    else files.push(name);
   }
 })('');
 const hash = crypto.createHash('sha256');

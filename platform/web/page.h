@@ -28,15 +28,18 @@ void web_report(const char* utf8_text);
 int web_screen_open(int width, int height);
 // 1 when the presenter draws RGBA (the 2D canvas), 0 when it takes RGB 5-6-5 as it is (WebGL).
 int web_screen_wants_rgba();
+// 1 once after the page's picture was spoiled (a new size, a lost or restored context): the
+// next present sends every row.
+int web_screen_take_spoiled();
 // The frame (RGB 5-6-5, `pitch_pixels` a row; `rgba` the same picture as RGBA, 640 pixels a
 // row, null when not wanted) with the [first, end) row pairs that changed since the frame
-// before (in both); the presenter takes every row when its picture was spoiled.
+// before (in both).
 void web_screen_present(const std::uint16_t* pixels, int pitch_pixels, const std::uint32_t* rgba, const std::int32_t* runs,
                         int run_count);
 
 // ---- input the page turns into keys (input.js) ------------------------------------------
-// The virtual-key code of the next press the page made of the mouse, the wheel or touch
-// (each is held for one frame), 0 when there is none.
+// The virtual-key code of the next press the page made of the mouse, the wheel or touch (one
+// is taken a frame), 0 when there is none.
 int web_input_take();
 
 // ---- the dialog ----------------------------------------------------------------------------

@@ -9,8 +9,9 @@
 //    renderer such as SwiftShader costs more than the 2D canvas does): the program hands the
 //    changed rows as RGBA too, and only those are put and scaled onto the canvas.  Its canvas is at most twice the frame (the page scales that last step): a
 //    larger one costs the page a copy of all of it every frame.
-// Everything is drawn again after anything that may have spoiled the picture: the first
-// frame, a new size, a lost and restored context.
+// After anything that may have spoiled the picture (a new size, a lost or restored context)
+// the program is told (takeSpoiled), and its next present sends every row; a new size also
+// draws the canvas again at once from the picture it holds, frames or not.
 //
 // The scale: by default the picture fills its room as far as 4:3 allows, drawn "sharp
 // bilinear": as if scaled up by the whole factor just above and then smoothly down, so that
@@ -37,8 +38,7 @@ var BrenvaldScreen = (function () {
     prescale: 1,         // the 2D canvas's backing: the whole factor just above the scale
     shownWidth: 0, shownHeight: 0,   // the picture in device pixels
     scaleX: 1, scaleY: 1,
-    spoiled: true,       // every row and all of the canvas at the next present
-    uploadAll: true,     // the texture lost its picture (WebGL)
+    spoiled: true,       // the program is to send every row at its next present
     hasPicture: false,
     whole: false,
     onFit: null,
@@ -193,7 +193,6 @@ var BrenvaldScreen = (function () {
     gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGB, WIDTH, HEIGHT, 0, gl.RGB, gl.UNSIGNED_SHORT_5_6_5, null);
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.BLEND);
-    state.uploadAll = true;
     state.spoiled = true;
   }
 
@@ -228,6 +227,7 @@ var BrenvaldScreen = (function () {
     canvas.addEventListener('webglcontextlost', function (event) {
       event.preventDefault();
       state.lost = true;
+      state.spoiled = true;
     });
     canvas.addEventListener('webglcontextrestored', function () {
       state.lost = false;
@@ -308,33 +308,33 @@ var BrenvaldScreen = (function () {
   // Draws the canvas again from the picture it holds: all of it (runs null) or the runs.
   function redraw(runs, count) {
     if (state.way === 'webgl') {
-      if (state.lost || state.uploadAll) return;
-      drawGl(runs, count);
+      if (!state.lost) drawGl(runs, count);
     } else if (runs === null) {
       put2d(0, HEIGHT);
     } else {
       for (var i = 0; i < count; ++i) put2d(runs[2 * i], runs[2 * i + 1]);
     }
-    if (runs === null) state.spoiled = false;
   }
 
+  // The program's frame with the runs of rows that changed (every row after a spoiled picture).
   function present(heap16, base, pitch, runs, count, rgba) {
-    fit(false);
     if (state.way === 'webgl') {
       if (state.lost) return;
-      if (state.uploadAll) {
-        uploadRows(heap16, base, pitch, 0, HEIGHT);
-        state.uploadAll = false;
-        state.spoiled = true;
-      } else {
-        for (var i = 0; i < count; ++i) uploadRows(heap16, base, pitch, runs[2 * i], runs[2 * i + 1]);
-      }
+      for (var i = 0; i < count; ++i) uploadRows(heap16, base, pitch, runs[2 * i], runs[2 * i + 1]);
     } else {
       for (var j = 0; j < count; ++j) takeRows(rgba, runs[2 * j], runs[2 * j + 1]);
     }
     state.hasPicture = true;
-    if (state.spoiled) redraw(null, 0);
-    else if (count > 0) redraw(runs, count);
+    if (count > 0) redraw(runs, count);
+  }
+
+  // Whether the picture was spoiled since the program last asked; asked before each present,
+  // so a screen moved to another density (no new size) is noticed then too.
+  function takeSpoiled() {
+    fit(false);
+    var spoiled = state.spoiled;
+    state.spoiled = false;
+    return spoiled;
   }
 
   // Opened once, as early as the page can (while the program is still on its way), so that
@@ -375,6 +375,7 @@ var BrenvaldScreen = (function () {
   return {
     open: open,
     present: present,
+    takeSpoiled: takeSpoiled,
     fit: function () { fit(true); },
     setWhole: setWhole,
     whole: function () { return state.way ? state.whole : readSetting(); },

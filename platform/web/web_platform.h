@@ -1,12 +1,14 @@
-// What the parts of the web platform ask of each other.  Each part keeps its state in one
-// record private to its own file: window.cpp (window, message queue, page events, pacing,
-// the way out), display.cpp (the DirectDraw stand-ins), present.cpp (the frame to the page),
-// input.cpp (the page's made-up presses),
-// message_box.cpp (the dialog in the page), music.cpp (MCI on the page's synthesiser),
-// files.cpp (files in memory, downloads).  No Emscripten header is needed to include this.
+// What the parts of the web driver ask of each other.  The driver provides the calls of
+// platform/winapi/driver.h under the model of Windows: window.cpp the record (none), the
+// page's events in (its keys, and the presses input.js makes of the mouse, the wheel and
+// touch), the pacing of frames, the pointer, the title and the way out; display.cpp the
+// display's steps and the present of the rows that changed (rows.cpp finds them, screen.js
+// draws them); message_box.cpp the dialog in the page.  Besides, music.cpp is MCI on the
+// page's synthesiser and files.cpp the files in memory and their downloads.  Each part
+// keeps its state in one record private to its own file.  No Emscripten header is needed
+// to include this.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "platform/win32.h"
@@ -21,10 +23,6 @@ void start();
 // The program's window while it exists (created and not destroyed), else null.
 HWND live_window();
 
-// Takes what the page reported since the last look: activation changes reach the window
-// procedure now, keys and song ends join the queue.
-void pump();
-
 // Posts a message to the program's window (dropped when the window is gone).
 void post(UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -32,25 +30,9 @@ void post(UINT message, WPARAM wparam, LPARAM lparam);
 // a song's end).
 void wait_for_page();
 
-// A message box is open from now on / no longer: keys go to the box, not to the queue.
-void set_box_open(bool open);
-
-// Hands every queued message but the keyboard's to the window procedure (a modal loop).
-void dispatch_all_but_keys();
-
-// The page has shown a frame (present.cpp): a page that started without the focus has its
+// The page has shown a frame (display.cpp): a page that started without the focus has its
 // first picture and waits for a click.
 void frame_presented();
-
-// ---- input.cpp -------------------------------------------------------------------------
-// A frame is about to start: the page's next made-up press goes into the queue (the one of
-// the frame before is released first), one press a frame, so the program sees each.
-void feed_presses();
-
-// ---- present.cpp -----------------------------------------------------------------------
-// The finished back buffer (`pitch_pixels` pixels a row) to the page, with the rows that
-// changed since the page last showed one.
-void present(const std::uint16_t* pixels, int pitch_pixels);
 
 // ---- music.cpp -------------------------------------------------------------------------
 // mciSendStringA's work: the command run by the shared interpreter on the page's
