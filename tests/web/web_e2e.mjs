@@ -287,20 +287,23 @@ const closingShown = page => page.evaluate(() => {
 // The picture as the frame's 640 x 480 pixels, read back from the canvas whichever way the
 // page draws (WebGL or 2D) and at whatever size: each pixel's value at its centre, where the
 // page's sharp scaling shows it unblended (null while there is no picture).
+// `screenReader` runs in the page (or in a frame of it).
+function screenReader() {
+  globalThis.readScreen = () => {
+    const canvas = document.getElementById('screen');
+    if (!canvas || canvas.hidden || canvas.width < 640 || canvas.height < 480) return null;
+    const copy = document.createElement('canvas');
+    copy.width = 640;
+    copy.height = 480;
+    const context = copy.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    context.drawImage(canvas, 0, 0, 640, 480);
+    return Array.from(context.getImageData(0, 0, 640, 480).data);
+  };
+}
+
 function installScreenReader(page) {
-  return page.evaluateOnNewDocument(() => {
-    globalThis.readScreen = () => {
-      const canvas = document.getElementById('screen');
-      if (!canvas || canvas.hidden || canvas.width < 640 || canvas.height < 480) return null;
-      const copy = document.createElement('canvas');
-      copy.width = 640;
-      copy.height = 480;
-      const context = copy.getContext('2d');
-      context.imageSmoothingEnabled = false;
-      context.drawImage(canvas, 0, 0, 640, 480);
-      return Array.from(context.getImageData(0, 0, 640, 480).data);
-    };
-  });
+  return page.evaluateOnNewDocument(screenReader);
 }
 
 async function open(browser, base, folder) {
@@ -311,6 +314,14 @@ async function open(browser, base, folder) {
   page.on('console', message => {
     if (message.type() === 'error') problems.push(message.text());
   });
+  const downloads = await watchDownloads(browser, folder);
+  await page.goto(`${base}/index.html`);
+  return { page, problems, downloads };
+}
+
+// The browser's downloads go to FOLDER/downloads, each under its guid; the list of them
+// (guid, suggested name, done) grows as they come.
+async function watchDownloads(browser, folder) {
   const session = await browser.target().createCDPSession();
   const downloads = [];
   fs.mkdirSync(path.join(folder, 'downloads'), { recursive: true });
@@ -321,8 +332,7 @@ async function open(browser, base, folder) {
     const download = downloads.find(d => d.guid === event.guid);
     if (download && event.state === 'completed') download.done = true;
   });
-  await page.goto(`${base}/index.html`);
-  return { page, problems, downloads };
+  return downloads;
 }
 
 function checkNoProblems(problems) {
@@ -598,12 +608,10 @@ const FITS = [
   [800, 300, 1, 400, 300],
 ];
 
-async function runFit(args, browser, base, folder) {
-  const { page, problems } = await open(browser, base, folder);
-  await waitFor('the first frame', async () => (await canvasPixels(page)) !== null);
-  // The page's setting that keeps whole factors (its default fills the page: tests/web/screens.mjs).
-  await page.evaluate(() => document.getElementById('scale').click());
-  for (const [width, height, ratio, shownWidth, shownHeight] of FITS) {
+// For each [page width, height, device pixel ratio, picture width, height] of `fits`, the
+// picture at that size in CSS pixels (within `slack`), centred.
+async function expectFits(page, fits, slack) {
+  for (const [width, height, ratio, shownWidth, shownHeight] of fits) {
     const what = `a ${width} x ${height} page at ${ratio} device pixels a pixel`;
     await page.setViewport({ width, height, deviceScaleFactor: ratio });
     const expected = { width: shownWidth, height: shownHeight, left: (width - shownWidth) / 2, top: (height - shownHeight) / 2 };
@@ -614,13 +622,21 @@ async function runFit(args, browser, base, folder) {
           const box = document.getElementById('screen').getBoundingClientRect();
           return { width: box.width, height: box.height, left: box.left, top: box.top };
         });
-        return Object.keys(expected).every(key => Math.abs(shown[key] - expected[key]) < 0.01);
+        return Object.keys(expected).every(key => Math.abs(shown[key] - expected[key]) < slack);
       });
     } catch (error) {
       if (!(error instanceof Failure)) throw error;
-      throw new Failure(`${what}: the canvas is ${JSON.stringify(shown)}, expected ${JSON.stringify(expected)}`);
+      throw new Failure(`${what}: the picture is ${JSON.stringify(shown)}, expected ${JSON.stringify(expected)}`);
     }
   }
+}
+
+async function runFit(args, browser, base, folder) {
+  const { page, problems } = await open(browser, base, folder);
+  await waitFor('the first frame', async () => (await canvasPixels(page)) !== null);
+  // The page's setting that keeps whole factors (its default fills the page: tests/web/screens.mjs).
+  await page.evaluate(() => document.getElementById('scale').click());
+  await expectFits(page, FITS, 0.01);
   // Whole factors keep every pixel exact; a page smaller than the frame smooths it down
   // (tests/web/screens.mjs): the look is checked at a whole factor.
   await page.setViewport({ width: 1300, height: 1000, deviceScaleFactor: 1 });
@@ -692,11 +708,14 @@ async function runMeasure(args, browser, base) {
 const CASES = { tour: [runTour, 'web'], export: [runExport, 'web'], music: [runMusic, 'web-probe'], focus: [runFocus, 'web-probe'],
                 fit: [runFit, 'web'], measure: [runMeasure, 'web'] };
 
-async function main() {
-  const args = options();
-  const [run, pageFolder] = CASES[args.which] || [];
+// The case the command line names, of `cases` (name: [run, the page's folder in build/]), on a
+// server of its page and in a browser of its own; the process ends with its verdict.
+async function runCase(readOptions, cases) {
+  const args = readOptions();
+  const [run, pageFolder] = cases[args.which] || [];
   if (!run) throw new Failure(`unknown case ${args.which}`);
   args.source = path.resolve(args.source);
+  args.probe = pageFolder === 'web-probe';
   const root = path.join(args.source, 'build', pageFolder);
   if (!fs.existsSync(path.join(root, 'index.html'))) throw new Failure(`${root} has no page: build the web preset first`);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `bv-web-${args.which}-`));
@@ -712,13 +731,15 @@ async function main() {
   }
 }
 
-// The pieces tests/web/web_screens.mjs shares; run as a program, the case named.
-export { Failure, waitFor, sleep, serve, launch, headless, installScreenReader, canvasPixels, differences, expectScreen, footer,
-         afterFrames, press, answerBox, closingShown, checkNoProblems, tourScript, HEADLESS_KEYS, TOUR };
-
-if (process.argv[1] && path.resolve(process.argv[1]) === new URL(import.meta.url).pathname) {
-  main().then(() => process.exit(0), error => {
+function runProgram(readOptions, cases) {
+  runCase(readOptions, cases).then(() => process.exit(0), error => {
     console.error(error instanceof Failure ? `FAILED: ${error.message}` : error);
     process.exit(1);
   });
 }
+
+// The pieces tests/web/web_screens.mjs shares; run as a program, the case named.
+export { Failure, waitFor, sleep, headless, screenReader, installScreenReader, canvasPixels, differences, expectScreen, footer,
+         afterFrames, press, answerBox, closingShown, checkNoProblems, tourScript, runProgram, watchDownloads, expectFits, HEADLESS_KEYS, TOUR };
+
+if (process.argv[1] && path.resolve(process.argv[1]) === new URL(import.meta.url).pathname) runProgram(options, CASES);

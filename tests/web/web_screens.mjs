@@ -7,7 +7,8 @@
 //            the tour's screens equal the headless frames; with the frames stopped, the whole
 //            canvas (footer banner and ball included) equals the last frame the program
 //            presented, after a scroll, the ball crossing rows, a page change, a new size and,
-//            for WebGL, a lost and restored context.
+//            for WebGL, a lost and restored context; the first present after a box closed
+//            sends every row.
 //   fill     the picture fills the page as far as 4:3 allows (1024 x 768 on 1366 x 768), the
 //            WebGL picture equals a reference sharp-bilinear scaler's, and the page's setting
 //            for whole factors is kept across a reload.
@@ -28,11 +29,10 @@
 //            font gets a real message; notices stand under the picture, never over it; the
 //            page links to the text edition when the build has one.
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
-import { Failure, waitFor, sleep, serve, launch, headless, installScreenReader, canvasPixels, differences, expectScreen,
-         afterFrames, press, answerBox, closingShown, checkNoProblems, tourScript, TOUR } from './web_e2e.mjs';
+import { Failure, waitFor, sleep, headless, screenReader, installScreenReader, canvasPixels, differences, expectScreen,
+         afterFrames, press, answerBox, closingShown, checkNoProblems, tourScript, runProgram, watchDownloads, expectFits, TOUR } from './web_e2e.mjs';
 
 const WIDTH = 640, HEIGHT = 480;
 
@@ -70,6 +70,11 @@ async function openPage(browser, url, viewport, folder) {
         for (let y = 0; y < 480; ++y) frame.set(heap.subarray(base + y * pitch, base + y * pitch + 640), y * 640);
         globalThis.lastFrame = frame;
         globalThis.presents = (globalThis.presents || 0) + 1;
+        // The rows each present was handed as changed.
+        const [runs, count] = rest;
+        let rows = 0;
+        for (let i = 0; i < count; ++i) rows += runs[2 * i + 1] - runs[2 * i];
+        (globalThis.rowsSent = globalThis.rowsSent || []).push(rows);
         return present.call(this, heap, base, pitch, ...rest);
       };
     });
@@ -77,18 +82,7 @@ async function openPage(browser, url, viewport, folder) {
   const problems = [];
   page.on('pageerror', error => problems.push(error.message));
   page.on('console', message => { if (message.type() === 'error') problems.push(message.text()); });
-  const downloads = [];
-  if (folder) {
-    const session = await browser.target().createCDPSession();
-    fs.mkdirSync(path.join(folder, 'downloads'), { recursive: true });
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: path.join(folder, 'downloads'),
-                                                        eventsEnabled: true });
-    session.on('Browser.downloadWillBegin', event => downloads.push({ guid: event.guid, name: event.suggestedFilename, done: false }));
-    session.on('Browser.downloadProgress', event => {
-      const download = downloads.find(d => d.guid === event.guid);
-      if (download && event.state === 'completed') download.done = true;
-    });
-  }
+  const downloads = folder ? await watchDownloads(browser, folder) : [];
   await page.goto(url);
   await waitFor('the first frame', async () => (await canvasPixels(page)) !== null);
   return { page, problems, downloads };
@@ -166,12 +160,28 @@ async function runPresent(args, browser, base, folder) {
       await afterFrames(page);
       await expectLastFrame(page, 'webgl: the context lost and restored');
     }
+    // A closed box may have spoiled the screen: the first present after it sends every row,
+    // while the frames before it (the menu, its footer moving) send only some.
+    const rowsSent = () => page.evaluate(() => globalThis.rowsSent.slice());
+    await press(page, 'Escape');
+    await afterFrames(page);
+    const steady = (await rowsSent()).slice(-3);
+    if (!steady.every(rows => rows < HEIGHT)) throw new Failure(`${way}: the menu's frames sent ${steady} rows`);
+    await press(page, 'Escape');
+    await waitFor(`${way}: the exit question`, () => page.evaluate(() => !document.getElementById('box').hidden));
+    const before = (await rowsSent()).length;
+    await answerBox(page, 'Escape', `${way}: the exit question`);
+    await waitFor(`${way}: a frame after the box`, async () => (await rowsSent()).length > before);
+    const after = (await rowsSent())[before];
+    if (after !== HEIGHT) throw new Failure(`${way}: the first present after the box sent ${after} rows, not all ${HEIGHT}`);
+    await afterFrames(page);
+    await expectLastFrame(page, `${way}: the box closed`);
     checkNoProblems(problems);
     await page.close();
     lines.push(way);
   }
   console.log(`present: ${lines.join(' and ')}: ${steps.length + 1} screens equal the headless frames; the whole canvas ` +
-              'the last frame after partial changes, new sizes and a lost context');
+              'the last frame after partial changes, new sizes and a lost context; every row after a box');
 }
 
 // ---- fill -------------------------------------------------------------------------------
@@ -206,21 +216,7 @@ function sharpBilinear(frame, width, height, k) {
 
 async function runFill(args, browser, base, folder) {
   const { page, problems } = await openPage(browser, `${base}/index.html?draw=webgl`, { width: 1366, height: 768 });
-  for (const [width, height, ratio, shownWidth, shownHeight] of FILLS) {
-    const what = `a ${width} x ${height} page at ${ratio} device pixels a pixel`;
-    await page.setViewport({ width, height, deviceScaleFactor: ratio });
-    const expected = { width: shownWidth, height: shownHeight, left: (width - shownWidth) / 2, top: (height - shownHeight) / 2 };
-    let shown = null;
-    try {
-      await waitFor(what, async () => {
-        shown = await page.evaluate(() => BrenvaldScreen.shown());
-        return Object.keys(expected).every(key => Math.abs(shown[key] - expected[key]) < 0.51);
-      });
-    } catch (error) {
-      if (!(error instanceof Failure)) throw error;
-      throw new Failure(`${what}: the picture is ${JSON.stringify(shown)}, expected ${JSON.stringify(expected)}`);
-    }
-  }
+  await expectFits(page, FILLS, 0.51);
   // On 1366 x 768 the WebGL picture (1024 x 768) is the reference scaler's, to within the
   // GPU's rounding: each glyph's strokes as wide as the reference makes them everywhere.
   await page.setViewport({ width: 1366, height: 768, deviceScaleFactor: 1 });
@@ -401,19 +397,7 @@ async function runEmbed(args, browser, base, folder) {
   await page.goto(`${base}/test/frame.html`);
   const handle = await (await page.waitForSelector('iframe')).contentFrame();
   await installScreenReader(page);
-  await handle.evaluate(() => {
-    globalThis.readScreen = () => {
-      const canvas = document.getElementById('screen');
-      if (!canvas || canvas.width < 640) return null;
-      const copy = document.createElement('canvas');
-      copy.width = 640;
-      copy.height = 480;
-      const context = copy.getContext('2d');
-      context.imageSmoothingEnabled = false;
-      context.drawImage(canvas, 0, 0, 640, 480);
-      return Array.from(context.getImageData(0, 0, 640, 480).data);
-    };
-  }).catch(() => {});
+  await handle.evaluate(screenReader).catch(() => {});
   const frame = {
     evaluate: (fn, ...rest) => handle.evaluate(fn, ...rest),
   };
@@ -588,28 +572,4 @@ async function runNotices(args, browser, base, folder) {
 const CASES = { present: [runPresent, 'web'], fill: [runFill, 'web'], mouse: [runMouse, 'web'], touch: [runTouch, 'web-probe'],
                 embed: [runEmbed, 'web'], keys: [runKeys, 'web'], offline: [runOffline, 'web-probe'], notices: [runNotices, 'web'] };
 
-async function main() {
-  const args = options();
-  const [run, pageFolder] = CASES[args.which] || [];
-  if (!run) throw new Failure(`unknown case ${args.which}`);
-  args.source = path.resolve(args.source);
-  args.probe = pageFolder === 'web-probe';
-  const root = path.join(args.source, 'build', pageFolder);
-  if (!fs.existsSync(path.join(root, 'index.html'))) throw new Failure(`${root} has no page: build the web preset first`);
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), `bv-web-${args.which}-`));
-  let server = null, browser = null;
-  try {
-    server = await serve(root, args.source);
-    browser = await launch(args.source, args.browser, folder);
-    await run(args, browser, `http://127.0.0.1:${server.address().port}`, folder);
-  } finally {
-    if (browser) await browser.close().catch(() => {});
-    if (server) server.close();
-    fs.rmSync(folder, { recursive: true, force: true });
-  }
-}
-
-main().then(() => process.exit(0), error => {
-  console.error(error instanceof Failure ? `FAILED: ${error.message}` : error);
-  process.exit(1);
-});
+runProgram(options, CASES);
