@@ -50,6 +50,9 @@ EM_BOOL on_key(int event_type, const EmscriptenKeyboardEvent* event, void*) {
     const int code = web_platform::virtual_key(event->code);
     if (code == 0) return EM_FALSE;
     const bool pressed = event_type == EMSCRIPTEN_EVENT_KEYDOWN;
+    // A key comes only to a page in use: it starts a reader that waited for the focus, even
+    // where the page's focus event comes later (or, driven from outside, never).
+    if (pressed) window_state.page_focused = true;
     // Alt+Enter: the whole screen, or back to the window (the program sees the key too).
     if (pressed && code == VK_RETURN && event->altKey && !event->repeat) web_toggle_full_screen();
     post_key(code, event->altKey != 0, event->ctrlKey != 0, pressed, event->repeat != 0);
