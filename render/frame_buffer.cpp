@@ -16,11 +16,6 @@ void build_row_offsets(std::int32_t byte_pitch, std::uint32_t width) {
     }
 }
 
-std::uint16_t* pixel_address(std::uint32_t x, std::uint32_t y) {
-    auto* row = reinterpret_cast<std::uint8_t*>(frame_buffer.pixels) + frame_buffer.row_offsets.entry[y];
-    return reinterpret_cast<std::uint16_t*>(row) + x;
-}
-
 // Both copies step to the next row only between rows, so that no address past the last
 // row is ever formed.
 void blit_opaque(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, const std::uint16_t* source) {

@@ -86,28 +86,35 @@ void ensure_glyph_masks() {
     if (text_tables.glyphs.font != issue_content.font_image) build_glyph_masks();
 }
 
-// The glyph of a code of 32 or more with its top-left pixel at (x, y), in `ink`.
-inline void paint_inked(std::uint32_t glyph, std::uint32_t x, std::uint32_t y, const Ink& ink) {
+// Where glyphs land: the frame's pixel base in bytes, its row table and the byte step from
+// one row to the next, read from the frame buffer once per text.
+struct Canvas {
+    std::uint8_t* base;
+    const std::uint32_t* row_offsets;
+    std::size_t pitch_bytes;
+};
+
+inline Canvas frame_canvas() {
+    return {reinterpret_cast<std::uint8_t*>(frame_buffer.pixels), frame_buffer.row_offsets.entry,
+            std::size_t{frame_buffer.pitch} * sizeof(std::uint16_t)};
+}
+
+// The glyph of `code` with its top-left pixel at (x, y), in `ink`: only its rows that hold
+// ink, the first found in the row table, each next one a pitch further.
+inline void paint_inked(const Canvas& canvas, std::uint8_t code, std::uint32_t x, std::uint32_t y, const Ink& ink) {
     const GlyphMasks& g = text_tables.glyphs;
-    std::uint32_t row = g.first_row[glyph];
-    const std::uint32_t end = g.end_row[glyph];
-    if (row == end) return;   // a blank glyph leaves the frame as it is
-    const std::uint32_t pitch = frame_buffer.pitch;
-    std::uint16_t* d = pixel_address(x, y + row);
+    const GlyphInk glyph = g.ink[code];
+    if (glyph.rows == 0) return;   // a blank glyph, or a code without one, leaves the frame as it is
+    std::uint8_t* const d = canvas.base + canvas.row_offsets[y + glyph.first_row] + std::size_t{x} * 2;
+    const auto at_row = [&](std::uint32_t r) { return reinterpret_cast<std::uint16_t*>(d + r * canvas.pitch_bytes); };
     if (x + FontSheet::glyph_width < FRAME_WIDTH) {
-        const std::uint16_t(*lanes)[8] = g.lanes[glyph];
-        for (;;) {
-            blend_row_in_vector(d, lanes[row], ink.lanes8);
-            if (++row == end) return;
-            d += pitch;   // stepped only between rows, never past the last one
-        }
+        const std::uint16_t(*lanes)[8] = g.lanes + glyph.lane_row;
+#pragma GCC unroll 14
+        for (std::uint32_t r = 0; r < glyph.rows; ++r) blend_row_in_vector(at_row(r), lanes[r], ink.lanes8);
+        return;
     }
-    const std::uint8_t* masks = g.rows[glyph];
-    for (;;) {
-        blend_row_in_words(d, LANE_MASKS[masks[row]], ink.lanes4);
-        if (++row == end) return;
-        d += pitch;
-    }
+    const std::uint8_t* masks = g.rows[code - 32u] + glyph.first_row;
+    for (std::uint32_t r = 0; r < glyph.rows; ++r) blend_row_in_words(at_row(r), LANE_MASKS[masks[r]], ink.lanes4);
 }
 
 // Long lines are cut on the pages of articles that ask for it, wrapped everywhere else.
@@ -165,9 +172,10 @@ void build_glyph_masks() {
     GlyphMasks& g = text_tables.glyphs;
     const FontImage* font = issue_content.font_image;
     g.font = font;
+    for (GlyphInk& none : g.ink) none = GlyphInk{0, 0, 0};
     for (std::uint32_t glyph = 0; glyph < FontSheet::glyph_count; ++glyph) {
-        std::uint8_t first = FontSheet::glyph_height;
-        std::uint8_t end = 0;
+        std::uint32_t first = FontSheet::glyph_height;
+        std::uint32_t end = 0;
         for (std::uint32_t row = 0; row < FontSheet::glyph_height; ++row) {
             const std::uint16_t* s = font->pixels + row * FontSheet::sheet_width + FontSheet::glyph_width * glyph;
             std::uint32_t bits = 0;
@@ -175,15 +183,15 @@ void build_glyph_masks() {
                 bits |= static_cast<std::uint32_t>(s[i] != FontSheet::transparent_key) << i;
             const auto mask = static_cast<std::uint8_t>(bits);
             g.rows[glyph][row] = mask;
-            std::memcpy(g.lanes[glyph][row], ROW_LANES[mask].data(), sizeof g.lanes[glyph][row]);
+            std::memcpy(g.lanes[glyph * FontSheet::glyph_height + row], ROW_LANES[mask].data(), sizeof g.lanes[0]);
             if (mask != 0) {
-                if (first == FontSheet::glyph_height) first = static_cast<std::uint8_t>(row);
-                end = static_cast<std::uint8_t>(row + 1);
+                if (first == FontSheet::glyph_height) first = row;
+                end = row + 1;
             }
         }
-        if (end == 0) first = 0;
-        g.first_row[glyph] = first;
-        g.end_row[glyph] = end;
+        if (end == 0) continue;   // blank: no rows
+        g.ink[glyph + 32] = GlyphInk{static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(end - first),
+                                     static_cast<std::uint16_t>(glyph * FontSheet::glyph_height + first)};
     }
 }
 
@@ -216,20 +224,36 @@ const char* line_start(const char* text, std::uint32_t skip) {
 }
 
 void paint_glyph(std::uint8_t code) {
-    if (code < 32) return;
     ensure_glyph_masks();
-    paint_inked(code - 32u, text_pen.pen_x, text_pen.pen_y, ink_lanes(text_pen.ink));
+    paint_inked(frame_canvas(), code, text_pen.pen_x, text_pen.pen_y, ink_lanes(text_pen.ink));
 }
+
+namespace {
+
+// The 85th cell of a row: in `wrap` mode the byte at p starts the next row; in `truncate`
+// mode the rest of the line is passed, up to and with its CR LF.  False when the text ends.
+bool overflow_row(const char*& p, bool truncate) {
+    if (!truncate) return true;
+    while (*p != CR) {
+        if (*p == '\0') return false;
+        ++p;
+    }
+    return pass_line_end(p);
+}
+
+}  // namespace
 
 // The pen and the column are kept in locals while a row is laid out (the frame's stores
 // cannot then make the compiler reload them) and written back to the pen as they change rows.
+// A byte of 32 or more, a glyph, is by far the most common and is taken first; the others
+// (the NUL, CR, TAB and the control bytes) then follow the layout rules in their order.
 void draw_text_block(std::uint32_t skip, const char* text) {
     const char* p = line_start(text, skip);
     if (p == nullptr) return;
     ensure_glyph_masks();
     const Ink ink = ink_lanes(text_pen.ink);
-    const std::uint32_t blank = ' ' - 32u;
-    const bool blank_is_blank = text_tables.glyphs.first_row[blank] == text_tables.glyphs.end_row[blank];
+    const Canvas canvas = frame_canvas();
+    const bool blank_is_blank = text_tables.glyphs.ink[' '].rows == 0;
     const bool truncate = truncating();
     const bool clip = text_pen.no_clip != 1;
     const std::uint32_t origin_x = text_pen.origin_x;
@@ -249,16 +273,20 @@ void draw_text_block(std::uint32_t skip, const char* text) {
         pen_y += FontSheet::glyph_height;
         if (clip && pen_y >= BOTTOM_LIMIT) return finish();
         pen_x = origin_x;
-        for (;;) {
-            const char c = *p;
+        for (;; ++p) {
+            const auto c = static_cast<std::uint8_t>(*p);
+            if (c >= 32) {
+                if (++column > CELLS_PER_ROW) {
+                    if (!overflow_row(p, truncate)) return finish();
+                    break;
+                }
+                paint_inked(canvas, c, pen_x, pen_y, ink);
+                pen_x += FontSheet::glyph_width;
+                continue;
+            }
             if (c == '\0') return finish();
             if (++column > CELLS_PER_ROW) {
-                if (!truncate) break;   // wrap: c starts the next row
-                while (*p != CR) {
-                    if (*p == '\0') return finish();
-                    ++p;
-                }
-                if (!pass_line_end(p)) return finish();
+                if (!overflow_row(p, truncate)) return finish();
                 break;
             }
             if (c == CR) {
@@ -270,17 +298,14 @@ void draw_text_block(std::uint32_t skip, const char* text) {
                     pen_x += TAB_CELLS * FontSheet::glyph_width;
                 } else {
                     for (std::uint32_t i = 0; i < TAB_CELLS; ++i) {
-                        paint_inked(blank, pen_x, pen_y, ink);
+                        paint_inked(canvas, ' ', pen_x, pen_y, ink);
                         pen_x += FontSheet::glyph_width;
                     }
                 }
                 column += TAB_CELLS - 1;
             } else {
-                const auto code = static_cast<std::uint8_t>(c);
-                if (code >= 32) paint_inked(code - 32u, pen_x, pen_y, ink);
-                pen_x += FontSheet::glyph_width;
+                pen_x += FontSheet::glyph_width;   // a control byte takes its cell and paints nothing
             }
-            ++p;
         }
     }
 }

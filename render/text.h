@@ -39,13 +39,22 @@ constexpr std::uint32_t INDEXED_TEXT_CAPACITY = 4 + ARTICLE_COUNT;
 constexpr std::uint32_t LINE_START_CAPACITY = 16384;
 constexpr std::uint32_t TEXT_ENDS = 0xFFFFFFFFu;   // a line start entry: the text ends right after the CR
 
+// The rows of a glyph that hold ink: from `first_row`, `rows` of them (0 for a blank glyph
+// and for the codes below 32, which have none); `lane_row` is the first one's entry in
+// GlyphMasks::lanes.
+struct GlyphInk {
+    std::uint8_t first_row;
+    std::uint8_t rows;
+    std::uint16_t lane_row;
+};
+
 struct GlyphMasks {
     const FontImage* font;   // the sheet these masks were taken from; null before the first
     std::uint8_t rows[FontSheet::glyph_count][FontSheet::glyph_height];
-    // The same rows as eight 16-bit lanes each (0xFFFF: ink), the eighth never ink.
-    std::uint16_t lanes[FontSheet::glyph_count][FontSheet::glyph_height][8];
-    std::uint8_t first_row[FontSheet::glyph_count];
-    std::uint8_t end_row[FontSheet::glyph_count];   // one past the last inked row
+    // The same rows as eight 16-bit lanes each (0xFFFF: ink), the eighth never ink; glyph g's
+    // row r is entry g * glyph_height + r.
+    alignas(16) std::uint16_t lanes[FontSheet::glyph_count * FontSheet::glyph_height][8];
+    GlyphInk ink[256];   // by byte code
 };
 
 struct LineStarts {
