@@ -3,7 +3,7 @@
 // present copy), the text layer of each page in both, the fullest page's text alone, the
 // physical limit (the two copies a frame cannot avoid), a whole run_frame on the headless
 // platform, and the start-up of the headless reader to its first presented frame beside
-// that of a trivial process.
+// that of a trivial process (linked dynamically and statically).
 //
 // Before anything is timed, the SDL way's frame of every page is compared with the
 // program's pixel for pixel; a difference ends the run with exit code 1.
