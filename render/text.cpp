@@ -243,10 +243,10 @@ bool overflow_row(const char*& p, bool truncate) {
 
 }  // namespace
 
-// The pen and the column are kept in locals while a row is laid out (the frame's stores
-// cannot then make the compiler reload them) and written back to the pen as they change rows.
-// A byte of 32 or more, a glyph, is by far the most common and is taken first; the others
-// (the NUL, CR, TAB and the control bytes) then follow the layout rules in their order.
+// The pen and the column are kept in locals while the text is laid out (the frame's stores
+// cannot then make the compiler reload them) and written back to the pen at the end.  A byte
+// of 32 or more, a glyph, is by far the most common and is taken first; the others (the NUL,
+// CR, TAB and the control bytes) then follow the layout rules in their order.
 void draw_text_block(std::uint32_t skip, const char* text) {
     const char* p = line_start(text, skip);
     if (p == nullptr) return;
@@ -262,50 +262,47 @@ void draw_text_block(std::uint32_t skip, const char* text) {
     std::uint32_t pen_y = text_pen.origin_y - FontSheet::glyph_height;
     std::uint32_t pen_x = origin_x;
     std::uint32_t column = 0;
-    const auto finish = [&] {
-        text_pen.pen_x = pen_x;
-        text_pen.pen_y = pen_y;
-        text_pen.column = column;
-    };
-    for (;;) {
+    for (bool more = true; more;) {
         // Row start.
         column = 0;
         pen_y += FontSheet::glyph_height;
-        if (clip && pen_y >= BOTTOM_LIMIT) return finish();
+        if (clip && pen_y >= BOTTOM_LIMIT) break;
         pen_x = origin_x;
         for (;; ++p) {
             const auto c = static_cast<std::uint8_t>(*p);
             if (c >= 32) {
                 if (++column > CELLS_PER_ROW) {
-                    if (!overflow_row(p, truncate)) return finish();
+                    more = overflow_row(p, truncate);
                     break;
                 }
                 paint_inked(canvas, c, pen_x, pen_y, ink);
                 pen_x += FontSheet::glyph_width;
                 continue;
             }
-            if (c == '\0') return finish();
+            if (c == '\0') {
+                more = false;
+                break;
+            }
             if (++column > CELLS_PER_ROW) {
-                if (!overflow_row(p, truncate)) return finish();
+                more = overflow_row(p, truncate);
                 break;
             }
             if (c == CR) {
-                if (!pass_line_end(p)) return finish();
+                more = pass_line_end(p);
                 break;
             }
             if (c == TAB) {
-                if (blank_is_blank) {
-                    pen_x += TAB_CELLS * FontSheet::glyph_width;
-                } else {
-                    for (std::uint32_t i = 0; i < TAB_CELLS; ++i) {
-                        paint_inked(canvas, ' ', pen_x, pen_y, ink);
-                        pen_x += FontSheet::glyph_width;
-                    }
-                }
+                if (!blank_is_blank)
+                    for (std::uint32_t i = 0; i < TAB_CELLS; ++i)
+                        paint_inked(canvas, ' ', pen_x + i * FontSheet::glyph_width, pen_y, ink);
+                pen_x += TAB_CELLS * FontSheet::glyph_width;
                 column += TAB_CELLS - 1;
             } else {
                 pen_x += FontSheet::glyph_width;   // a control byte takes its cell and paints nothing
             }
         }
     }
+    text_pen.pen_x = pen_x;
+    text_pen.pen_y = pen_y;
+    text_pen.column = column;
 }
