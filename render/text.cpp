@@ -142,28 +142,49 @@ bool pass_line_end(const char*& p) {
     return true;
 }
 
+bool is_issue_text(const char* text) {
+    for (const Article& a : issue_content.articles)
+        if (a.text == text) return true;
+    return text == issue_content.credits_text || text == issue_content.toc_text ||
+           text == issue_content.header_text || text == issue_content.footer_text;
+}
+
 // One pass over the text: the position of each CR (up to LINE_LIMIT of them) is where the
 // search for the next one starts, as in the walk; the text's length bounds the searches.
-void index_one(const char* text) {
+// The text's entry, in the index or (with no room in the pool) marked to be walked.
+std::uint32_t index_one(const char* text) {
     LineStarts& l = text_tables.lines;
-    if (text == nullptr || l.texts == INDEXED_TEXT_CAPACITY) return;
-    for (std::uint32_t i = 0; i < l.texts; ++i)
-        if (l.text[i] == text) return;
     const char* const end = text + std::strlen(text);
     const std::uint32_t first = l.used;
     std::uint32_t crs = 0;
     for (const char* p = text; crs < LINE_LIMIT; ++p) {
         p = static_cast<const char*>(std::memchr(p, CR, static_cast<std::size_t>(end - p)));
         if (p == nullptr) break;
-        if (first + crs == LINE_START_CAPACITY) return;   // no room: the text is left to the walk
+        if (first + crs == LINE_START_CAPACITY) {   // no room: the text is left to the walk
+            crs = TEXT_WALKED;
+            break;
+        }
         l.offset[first + crs] = p[1] == '\0' ? TEXT_ENDS : static_cast<std::uint32_t>(p + 2 - text);
         ++crs;
     }
-    l.text[l.texts] = text;
-    l.first[l.texts] = first;
-    l.count[l.texts] = crs;
-    ++l.texts;
-    l.used += crs;
+    const std::uint32_t entry = l.texts++;
+    l.text[entry] = text;
+    l.first[entry] = first;
+    l.count[entry] = crs;
+    if (crs != TEXT_WALKED) l.used += crs;
+    return entry;
+}
+
+constexpr std::uint32_t NO_ENTRY = INDEXED_TEXT_CAPACITY;
+
+// The text's entry in the index, made now for a text of the issue skipped into for the first
+// time; NO_ENTRY for any other text (or when every entry is taken).
+std::uint32_t text_entry(const char* text) {
+    const LineStarts& l = text_tables.lines;
+    for (std::uint32_t i = 0; i < l.texts; ++i)
+        if (l.text[i] == text) return i;
+    if (l.texts == INDEXED_TEXT_CAPACITY || !is_issue_text(text)) return NO_ENTRY;
+    return index_one(text);
 }
 
 }  // namespace
@@ -195,32 +216,24 @@ void build_glyph_masks() {
     }
 }
 
-void index_text_lines() {
-    LineStarts& l = text_tables.lines;
-    l.texts = 0;
-    l.used = 0;
-    for (const Article& a : issue_content.articles) index_one(a.text);
-    index_one(issue_content.credits_text);
-    index_one(issue_content.toc_text);
-    index_one(issue_content.header_text);
-    index_one(issue_content.footer_text);
+void forget_line_starts() {
+    text_tables.lines.texts = 0;
+    text_tables.lines.used = 0;
 }
 
 void prepare_text_tables() {
     build_glyph_masks();
-    index_text_lines();
+    forget_line_starts();
 }
 
 const char* line_start(const char* text, std::uint32_t skip) {
     if (skip < 1 || skip > LINE_LIMIT) return text;
+    const std::uint32_t i = text_entry(text);
+    if (i == NO_ENTRY || text_tables.lines.count[i] == TEXT_WALKED) return walk_lines(text, skip);
     const LineStarts& l = text_tables.lines;
-    for (std::uint32_t i = 0; i < l.texts; ++i) {
-        if (l.text[i] != text) continue;
-        if (skip > l.count[i]) return nullptr;
-        const std::uint32_t offset = l.offset[l.first[i] + skip - 1];
-        return offset == TEXT_ENDS ? nullptr : text + offset;
-    }
-    return walk_lines(text, skip);
+    if (skip > l.count[i]) return nullptr;
+    const std::uint32_t offset = l.offset[l.first[i] + skip - 1];
+    return offset == TEXT_ENDS ? nullptr : text + offset;
 }
 
 void paint_glyph(std::uint8_t code) {
