@@ -187,6 +187,9 @@ def main():
     out.append("")
     out.append("| measurement | time | ratio |")
     out.append("|---|---:|---:|")
+    first_skip = figure("LineStarts/first_skip_article8")
+    out.append(f"| an article's first scroll, once: its line starts found (article 8, the largest) | {us(first_skip)} µs | "
+               f"{ratio(quotient('LineStarts/first_skip_article8', 'Limit/two_copies'), 1)} × the limit |")
     out.append(f"| a main-loop pass with its `run_frame` (table of contents) | {us(run_frame)} µs | "
                f"{ratio(quotient('RunFrame/headless_contents', 'Limit/two_copies'), 1)} × the limit |")
     out.append(f"| start-up: process start to the first presented frame, and the exit | {figure(reader).show(1e6, 2)} ms | "
