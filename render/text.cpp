@@ -1,6 +1,5 @@
 #include "render/text.h"
 
-#include <array>
 #include <cstring>
 
 #include "reader/page_state.h"
@@ -26,30 +25,6 @@ constexpr char TAB = '\t';
 // to 6: both are read before either is written, and pixel 3 gets the same value in both.
 using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
 
-struct LaneMask {
-    std::uint64_t low;
-    std::uint64_t high;
-};
-
-constexpr std::array<LaneMask, 128> LANE_MASKS = [] {
-    std::array<LaneMask, 128> table{};
-    for (std::uint32_t m = 0; m < 128; ++m) {
-        for (std::uint32_t i = 0; i < 4; ++i)
-            if ((m >> i) & 1) table[m].low |= std::uint64_t{0xFFFF} << (16 * i);
-        for (std::uint32_t i = 3; i < 7; ++i)
-            if ((m >> i) & 1) table[m].high |= std::uint64_t{0xFFFF} << (16 * (i - 3));
-    }
-    return table;
-}();
-
-// A glyph row's mask as the eight lanes of GlyphMasks::lanes.
-constexpr std::array<std::array<std::uint16_t, 8>, 128> ROW_LANES = [] {
-    std::array<std::array<std::uint16_t, 8>, 128> table{};
-    for (std::uint32_t m = 0; m < 128; ++m)
-        for (std::uint32_t i = 0; i < 8; ++i) table[m][i] = (m >> i) & 1 ? 0xFFFF : 0;
-    return table;
-}();
-
 struct Ink {
     Lanes8 lanes8;
     std::uint64_t lanes4;
@@ -62,13 +37,18 @@ inline Ink ink_lanes(std::uint16_t ink) {
     return out;
 }
 
-inline void blend_row_in_words(std::uint16_t* d, const LaneMask& mask, std::uint64_t ink4) {
+// The row's lanes 0 to 3 and 3 to 6 as the masks of the two words.
+inline void blend_row_in_words(std::uint16_t* d, const std::uint16_t* lanes, std::uint64_t ink4) {
+    std::uint64_t mask_low;
+    std::uint64_t mask_high;
+    std::memcpy(&mask_low, lanes, sizeof mask_low);
+    std::memcpy(&mask_high, lanes + 3, sizeof mask_high);
     std::uint64_t low;
     std::uint64_t high;
     std::memcpy(&low, d, sizeof low);
     std::memcpy(&high, d + 3, sizeof high);
-    low = (low & ~mask.low) | (ink4 & mask.low);
-    high = (high & ~mask.high) | (ink4 & mask.high);
+    low = (low & ~mask_low) | (ink4 & mask_low);
+    high = (high & ~mask_high) | (ink4 & mask_high);
     std::memcpy(d, &low, sizeof low);
     std::memcpy(d + 3, &high, sizeof high);
 }
@@ -107,14 +87,13 @@ inline void paint_inked(const Canvas& canvas, std::uint8_t code, std::uint32_t x
     if (glyph.rows == 0) return;   // a blank glyph, or a code without one, leaves the frame as it is
     std::uint8_t* const d = canvas.base + canvas.row_offsets[y + glyph.first_row] + std::size_t{x} * 2;
     const auto at_row = [&](std::uint32_t r) { return reinterpret_cast<std::uint16_t*>(d + r * canvas.pitch_bytes); };
+    const std::uint16_t(*lanes)[8] = g.lanes + glyph.lane_row;
     if (x + FontSheet::glyph_width < FRAME_WIDTH) {
-        const std::uint16_t(*lanes)[8] = g.lanes + glyph.lane_row;
 #pragma GCC unroll 14
         for (std::uint32_t r = 0; r < glyph.rows; ++r) blend_row_in_vector(at_row(r), lanes[r], ink.lanes8);
         return;
     }
-    const std::uint8_t* masks = g.rows[code - 32u] + glyph.first_row;
-    for (std::uint32_t r = 0; r < glyph.rows; ++r) blend_row_in_words(at_row(r), LANE_MASKS[masks[r]], ink.lanes4);
+    for (std::uint32_t r = 0; r < glyph.rows; ++r) blend_row_in_words(at_row(r), lanes[r], ink.lanes4);
 }
 
 // Long lines are cut on the pages of articles that ask for it, wrapped everywhere else.
@@ -189,23 +168,31 @@ std::uint32_t text_entry(const char* text) {
 
 }  // namespace
 
+// A glyph row's lanes: its seven pixels and the first of the next glyph read as one vector,
+// each compared with the key, the eighth lane cleared.  The last glyph has no next one: its
+// rows are read as seven pixels.
 void build_glyph_masks() {
     GlyphMasks& g = text_tables.glyphs;
     const FontImage* font = issue_content.font_image;
     g.font = font;
     for (GlyphInk& none : g.ink) none = GlyphInk{0, 0, 0};
+    const Lanes8 key = Lanes8{} + FontSheet::transparent_key;
+    const Lanes8 seven = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0};
     for (std::uint32_t glyph = 0; glyph < FontSheet::glyph_count; ++glyph) {
         std::uint32_t first = FontSheet::glyph_height;
         std::uint32_t end = 0;
         for (std::uint32_t row = 0; row < FontSheet::glyph_height; ++row) {
             const std::uint16_t* s = font->pixels + row * FontSheet::sheet_width + FontSheet::glyph_width * glyph;
-            std::uint32_t bits = 0;
-            for (std::uint32_t i = 0; i < FontSheet::glyph_width; ++i)
-                bits |= static_cast<std::uint32_t>(s[i] != FontSheet::transparent_key) << i;
-            const auto mask = static_cast<std::uint8_t>(bits);
-            g.rows[glyph][row] = mask;
-            std::memcpy(g.lanes[glyph * FontSheet::glyph_height + row], ROW_LANES[mask].data(), sizeof g.lanes[0]);
-            if (mask != 0) {
+            Lanes8 pixels = key;
+            if (glyph + 1 < FontSheet::glyph_count)
+                std::memcpy(&pixels, s, sizeof pixels);
+            else
+                std::memcpy(&pixels, s, FontSheet::glyph_width * sizeof s[0]);
+            const Lanes8 lanes = reinterpret_cast<Lanes8>(pixels != key) & seven;
+            std::memcpy(g.lanes[glyph * FontSheet::glyph_height + row], &lanes, sizeof lanes);
+            std::uint64_t halves[2];
+            std::memcpy(halves, &lanes, sizeof halves);
+            if ((halves[0] | halves[1]) != 0) {
                 if (first == FontSheet::glyph_height) first = row;
                 end = row + 1;
             }

@@ -27,9 +27,10 @@ extern TextPen text_pen;
 
 // What the renderer works out once instead of every frame.
 //
-// Glyph masks: each glyph row of the font sheet as 7 bits (bit i set: pixel i is ink) and
-// as lanes, and the range of rows that hold any ink, empty for a blank glyph.  Taken from
-// the sheet that issue_content.font_image names; taken again if that pointer changes.
+// Glyph masks: each glyph row of the font sheet as eight lanes (0xFFFF where the pixel is
+// ink, the eighth never), and for each byte code the range of rows that hold any ink, empty
+// for a blank glyph and the codes below 32.  Taken from the sheet that
+// issue_content.font_image names; taken again if that pointer changes.
 //
 // Line starts: for each of the issue's texts, where the layout begins after skipping n
 // lines, for n from 1 up to the text's CR count or LINE_LIMIT, whichever is smaller.  A
@@ -53,9 +54,8 @@ struct GlyphInk {
 
 struct GlyphMasks {
     const FontImage* font;   // the sheet these masks were taken from; null before the first
-    std::uint8_t rows[FontSheet::glyph_count][FontSheet::glyph_height];
-    // The same rows as eight 16-bit lanes each (0xFFFF: ink), the eighth never ink; glyph g's
-    // row r is entry g * glyph_height + r.
+    // Every glyph row of the sheet as eight 16-bit lanes (0xFFFF: ink), the eighth never ink;
+    // glyph g's row r is entry g * glyph_height + r.
     alignas(16) std::uint16_t lanes[FontSheet::glyph_count * FontSheet::glyph_height][8];
     GlyphInk ink[256];   // by byte code
 };
