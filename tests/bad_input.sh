@@ -51,6 +51,14 @@ expect "textstat: missing file" "cannot read" "$py" "$src/tools/textstat.py" "$t
 expect "midi_compile: bad program number" "bad.score:7" "$py" "$src/tools/midi_compile.py" "$tmp/bad.score" -o "$tmp/x.mid"
 expect "make_rar: wrong size" "13457" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$src/content/archives/monitor/MONITOR.C" --size 13457
 expect "make_rar: missing file" "none.c" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$tmp/none.c"
+# The HTML edition from a source tree whose article 03 has a lone CR, and from one without archives.
+mkdir -p "$tmp/badsrc/content/texts" "$tmp/badsrc/reader" "$tmp/noarch/content/texts" "$tmp/noarch/reader"
+cp "$src"/content/texts/*.txt "$tmp/badsrc/content/texts/" && cp "$src"/content/texts/*.txt "$tmp/noarch/content/texts/"
+cp "$src/reader/content.cpp" "$tmp/badsrc/reader/" && cp "$src/reader/content.cpp" "$tmp/noarch/reader/"
+printf 'a\rb' >"$tmp/badsrc/content/texts/article03.txt"
+expect "html_edition: lone CR" "article03.txt: a CR not followed by LF at byte 1" \
+  "$py" "$src/tools/html_edition.py" "$tmp/badsrc" "$tmp/edition"
+expect "html_edition: archive missing" "procek.rar is missing" "$py" "$src/tools/html_edition.py" "$tmp/noarch" "$tmp/edition"
 printf '{"benchmarks": [' >"$tmp/cut.json"
 printf '{"context": {}, "benchmarks": [{"run_name": "Limit/two_copies", "aggregate_name": "median", "real_time": 1, "time_unit": "ns"}]}' >"$tmp/limit-only.json"
 printf 'pages: contents\n' >"$tmp/printed.txt"
@@ -86,7 +94,7 @@ if [ "$(wc -c <"$tmp/out")" -gt 2000 ] || grep -q "$(printf '\033')" "$tmp/out";
   status=1
 fi
 expect "snapshot: nothing to capture" "no \"capture F\" line" "$bin/brenvald-snapshot" "$tmp/no-capture.script" "$tmp/shots"
-for made in x.bv16 x.cpp x.h x.txt x.mid x.rar; do
+for made in x.bv16 x.cpp x.h x.txt x.mid x.rar edition; do
   if [ -e "$tmp/$made" ]; then
     echo "HALF-MADE OUTPUT: $made was written for bad input"
     status=1
