@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint32_t CELLS_PER_ROW = 84;
 constexpr std::uint32_t BOTTOM_LIMIT = 430;
 constexpr std::uint32_t TAB_CELLS = 8;
+constexpr std::uint8_t BLANK = 32;   // the code a tab paints in each of its cells
 constexpr char CR = '\r';
 constexpr char TAB = '\t';
 
@@ -253,7 +254,7 @@ void draw_text_block(std::uint32_t skip, const char* text) {
     ensure_glyph_masks();
     const Ink ink = ink_lanes(text_pen.ink);
     const Canvas canvas = frame_canvas();
-    const bool blank_is_blank = text_tables.glyphs.ink[' '].rows == 0;
+    const bool blank_is_blank = text_tables.glyphs.ink[BLANK].rows == 0;
     const bool truncate = truncating();
     const bool clip = text_pen.no_clip != 1;
     const std::uint32_t origin_x = text_pen.origin_x;
@@ -294,7 +295,7 @@ void draw_text_block(std::uint32_t skip, const char* text) {
             if (c == TAB) {
                 if (!blank_is_blank)
                     for (std::uint32_t i = 0; i < TAB_CELLS; ++i)
-                        paint_inked(canvas, ' ', pen_x + i * FontSheet::glyph_width, pen_y, ink);
+                        paint_inked(canvas, BLANK, pen_x + i * FontSheet::glyph_width, pen_y, ink);
                 pen_x += TAB_CELLS * FontSheet::glyph_width;
                 column += TAB_CELLS - 1;
             } else {

@@ -114,6 +114,13 @@ def main():
     if pages is None:
         fail(f"{output} has no line naming the pages")
 
+    for path, (_, m) in zip(sys.argv[3:], runs):
+        for name in ("Limit/two_copies", "RunFrame/headless_contents", "LineStarts/first_skip_article8",
+                     "Startup/reader_first_frame/real_time", "Startup/trivial_process/real_time",
+                     "Startup/trivial_static_process/real_time"):
+            if name not in m:
+                fail(f"{path} has no median of {name}")
+
     def per_run(name):
         values = []
         for path, (_, m) in zip(sys.argv[3:], runs):
