@@ -90,6 +90,7 @@ inline void paint_inked(const Canvas& canvas, std::uint8_t code, std::uint32_t x
     const auto at_row = [&](std::uint32_t r) { return reinterpret_cast<std::uint16_t*>(d + r * canvas.pitch_bytes); };
     const std::uint16_t(*lanes)[8] = g.lanes + glyph.lane_row;
     if (x + FontSheet::glyph_width < FRAME_WIDTH) {
+        // At most 14 rows: unrolled, they are straight-line code entered at the glyph's count.
 #pragma GCC unroll 14
         for (std::uint32_t r = 0; r < glyph.rows; ++r) blend_row_in_vector(at_row(r), lanes[r], ink.lanes8);
         return;
@@ -171,7 +172,9 @@ std::uint32_t text_entry(const char* text) {
 
 // A glyph row's lanes: its seven pixels and the first of the next glyph read as one vector,
 // each compared with the key, the eighth lane cleared.  The last glyph has no next one: its
-// rows are read as seven pixels.
+// rows are read as seven pixels.  Only the rows from a glyph's first inked one to its last
+// are kept, glyph after glyph (a row after the last inked one is written where the next
+// glyph's rows then go).
 void build_glyph_masks() {
     GlyphMasks& g = text_tables.glyphs;
     const FontImage* font = issue_content.font_image;
@@ -179,6 +182,7 @@ void build_glyph_masks() {
     for (GlyphInk& none : g.ink) none = GlyphInk{0, 0, 0};
     const Lanes8 key = Lanes8{} + FontSheet::transparent_key;
     const Lanes8 seven = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0};
+    std::uint32_t used = 0;
     for (std::uint32_t glyph = 0; glyph < FontSheet::glyph_count; ++glyph) {
         std::uint32_t first = FontSheet::glyph_height;
         std::uint32_t end = 0;
@@ -190,17 +194,18 @@ void build_glyph_masks() {
             else
                 std::memcpy(&pixels, s, FontSheet::glyph_width * sizeof s[0]);
             const Lanes8 lanes = reinterpret_cast<Lanes8>(pixels != key) & seven;
-            std::memcpy(g.lanes[glyph * FontSheet::glyph_height + row], &lanes, sizeof lanes);
             std::uint64_t halves[2];
             std::memcpy(halves, &lanes, sizeof halves);
-            if ((halves[0] | halves[1]) != 0) {
-                if (first == FontSheet::glyph_height) first = row;
-                end = row + 1;
-            }
+            const bool inked = (halves[0] | halves[1]) != 0;
+            if (inked && first == FontSheet::glyph_height) first = row;
+            if (first == FontSheet::glyph_height) continue;   // above the first inked row
+            std::memcpy(g.lanes[used + row - first], &lanes, sizeof lanes);
+            if (inked) end = row + 1;
         }
         if (end == 0) continue;   // blank: no rows
         g.ink[glyph + 32] = GlyphInk{static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(end - first),
-                                     static_cast<std::uint16_t>(glyph * FontSheet::glyph_height + first)};
+                                     static_cast<std::uint16_t>(used)};
+        used += end - first;
     }
 }
 

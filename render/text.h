@@ -54,8 +54,8 @@ struct GlyphInk {
 
 struct GlyphMasks {
     const FontImage* font;   // the sheet these masks were taken from; null before the first
-    // Every glyph row of the sheet as eight 16-bit lanes (0xFFFF: ink), the eighth never ink;
-    // glyph g's row r is entry g * glyph_height + r.
+    // The glyph rows of the sheet from each glyph's first inked row to its last, glyph after
+    // glyph, as eight 16-bit lanes (0xFFFF: ink), the eighth never ink.
     alignas(16) std::uint16_t lanes[FontSheet::glyph_count * FontSheet::glyph_height][8];
     GlyphInk ink[256];   // by byte code
 };
