@@ -214,6 +214,49 @@ TEST_F(TextTables, GlyphsAtTheEdgesAsThePlainPainterPaintsThem) {
     }
 }
 
+// A sheet made for the masks' edges: ink in a glyph's first row alone, its last row alone,
+// both with empty rows between, every pixel, one middle row; column 6 of the last-but-one
+// glyph beside the last glyph's column 0, and the last glyph of the sheet itself (read as
+// seven pixels).  Each code at the frame's left and right edges, top and bottom rows, both
+// pitches, as the plain painter paints it.
+TEST_F(TextTables, SheetEdgesAsThePlainPainterPaintsThem) {
+    static FontImage sheet;
+    std::copy_n("BV16", 4, sheet.magic);
+    sheet.width = FontSheet::sheet_width;
+    sheet.height = FontSheet::glyph_height;
+    std::fill(std::begin(sheet.pixels), std::end(sheet.pixels), std::uint16_t{0});
+    const auto ink_at = [](std::uint32_t code, std::uint32_t x, std::uint32_t y) {
+        sheet.pixels[y * FontSheet::sheet_width + 7 * (code - 32) + x] = 0x7BEF;
+    };
+    ink_at('!', 0, 0);
+    ink_at('"', 6, 13);
+    ink_at('#', 3, 0);
+    ink_at('#', 3, 13);
+    for (std::uint32_t y = 0; y < 14; ++y)
+        for (std::uint32_t x = 0; x < 7; ++x) ink_at('$', x, y);
+    ink_at('%', 2, 7);
+    for (std::uint32_t y = 0; y < 14; ++y) ink_at(254, 6, y);
+    for (const std::uint32_t y : {0u, 13u})
+        for (const std::uint32_t x : {0u, 6u}) ink_at(255, x, y);
+    issue_content.font_image = &sheet;
+    for (const std::uint32_t byte_pitch : {1280u, 2048u}) {
+        TestFrame fast(byte_pitch, 0x0842), plain(byte_pitch, 0x0842);
+        for (std::uint32_t code = 0; code < 256; ++code)
+            for (const std::uint32_t x : {0u, 7u, 626u, 633u})
+                for (const std::uint32_t y : {0u, 466u}) {
+                    text_pen.pen_x = x;
+                    text_pen.pen_y = y;
+                    text_pen.ink = static_cast<std::uint16_t>(0x2000 + code * 31 + x + y);
+                    fast.attach();
+                    paint_glyph(static_cast<std::uint8_t>(code));
+                    plain.attach();
+                    plain_paint_glyph(static_cast<std::uint8_t>(code));
+                }
+        EXPECT_TRUE(fast.memory == plain.memory) << "pitch " << byte_pitch;
+        EXPECT_TRUE(fast.guards_intact());
+    }
+}
+
 // Every page of the issue at every scroll position (in steps), both overflow modes as the
 // pages ask, painted by the renderer and by the plain one.
 TEST_F(TextTables, EveryPageAsThePlainRendererPaintsIt) {
