@@ -82,7 +82,32 @@ expect "headless runner: frame past the bound" "must be a number from 1 to 10000
   "$bin/brenvald-headless" "$tmp/far.script" "$tmp/record"
 expect "headless runner: record in a missing folder" "cannot write the record $tmp/none/record" \
   "$bin/brenvald-headless" "$tmp/close.script" "$tmp/none/record"
-expect "headless runner: full disk" "cannot finish the record /dev/full" "$bin/brenvald-headless" "$tmp/close.script" /dev/full
+# A record must be a regular file or a new one: nothing goes into a device or a pipe, no
+# capture is written beside one, and a pipe nobody reads does not block the runner.
+ln -s /dev/null "$tmp/null-record"
+mkfifo "$tmp/fifo-record"
+# (No capture with /dev/full itself: a runner that took it would write one into /dev.)
+expect "headless runner: record /dev/full" "cannot write the record /dev/full: it is not a regular file" \
+  "$bin/brenvald-headless" "$tmp/close.script" /dev/full
+for record in "$tmp/null-record" "$tmp/fifo-record"; do
+  expect "headless runner: record $record" "cannot write the record $record: it is not a regular file" \
+    timeout 20 "$bin/brenvald-headless" "$tmp/capture.script" "$record"
+done
+if ls "$tmp"/null-record.* "$tmp"/fifo-record.* >/dev/null 2>&1; then
+  echo "WRITTEN BESIDE A DEVICE OR A PIPE: $(ls "$tmp"/null-record.* "$tmp"/fifo-record.* 2>/dev/null)"
+  status=1
+fi
+# A file-size limit (a disk full beyond 1 KiB): the capture (614,400 bytes) cannot be
+# written whole; the runner says so and ends with exit code 7, not by SIGXFSZ.
+( ulimit -f 2; exec "$bin/brenvald-headless" "$tmp/capture.script" "$tmp/limited" ) >"$tmp/out" 2>&1
+code=$?
+if [ $code -ne 7 ] || ! grep -qF "cannot write the capture $tmp/limited.frame1.raw" "$tmp/out"; then
+  echo "UNCLEAR: headless runner under ulimit -f: exit code $code (7 expected):"
+  sed 's/^/    /' "$tmp/out"
+  status=1
+else
+  echo "refused: headless runner under ulimit -f: exit code 7: $(head -n 1 "$tmp/out")"
+fi
 mkdir -p "$tmp/blocked.frame1.raw"
 expect "headless runner: capture that cannot be written" "cannot write the capture $tmp/blocked.frame1.raw" \
   "$bin/brenvald-headless" "$tmp/capture.script" "$tmp/blocked"
