@@ -35,6 +35,7 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -299,9 +300,28 @@ class Session:
 LEFT_BY_XVFB = []
 
 
-def xvfb_files(display):
+def xvfb_left(display, pid):
+    """What the ended server pid of display left: its lock file (it names the pid) and a
+    socket that nobody listens on.  Another server may take the number as soon as this one
+    has gone: a socket it listens on, a lock under its pid, are not counted."""
     number = display.lstrip(":")
-    return [f"/tmp/.X11-unix/X{number}", f"/tmp/.X{number}-lock"]
+    lock, path = f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
+    left = []
+    try:
+        with open(lock) as f:
+            if int(f.read().strip() or 0) == pid:
+                left.append(lock)
+    except (OSError, ValueError):
+        pass
+    if os.path.lexists(path):
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(path)
+        except OSError:
+            left.append(path)
+        finally:
+            probe.close()
+    return left
 
 
 def end_xvfb(xvfb, display):
@@ -317,7 +337,7 @@ def end_xvfb(xvfb, display):
             xvfb.wait()
             LEFT_BY_XVFB.append(f"Xvfb {display} did not end within 20 s of SIGTERM")
     if display is not None:
-        LEFT_BY_XVFB.extend(path for path in xvfb_files(display) if os.path.lexists(path))
+        LEFT_BY_XVFB.extend(xvfb_left(display, xvfb.pid))
 
 
 def check_xvfb_ended():

@@ -23,10 +23,16 @@ cleanup() {
             kill -9 "$xvfb_pid" 2>/dev/null || true
         fi
         wait "$xvfb_pid" 2>/dev/null || true
+        # Its lock file (naming its pid) and a socket nobody listens on are what it left; a
+        # server that has taken the number since answers on the socket.
         if [ -n "$display_number" ]; then
-            for left in "/tmp/.X11-unix/X$display_number" "/tmp/.X$display_number-lock"; do
-                if [ -e "$left" ] || [ -L "$left" ]; then echo "Xvfb left behind $left" >&2; status=1; fi
-            done
+            lock="/tmp/.X$display_number-lock" socket="/tmp/.X11-unix/X$display_number"
+            if [ -e "$lock" ] && [ "$(tr -d ' \n' < "$lock" 2>/dev/null)" = "$xvfb_pid" ]; then
+                echo "Xvfb left behind $lock" >&2; status=1
+            fi
+            if { [ -e "$socket" ] || [ -L "$socket" ]; } && ! xdpyinfo -display ":$display_number" >/dev/null 2>&1; then
+                echo "Xvfb left behind $socket" >&2; status=1
+            fi
         fi
     fi
     rm -rf "$root"
