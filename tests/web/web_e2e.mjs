@@ -15,10 +15,13 @@
 //   music    the song files the page writes are the issue's songs, and js-synthesizer
 //            renders each of them to sound (offline, with the page's sound font); the MCI
 //            commands the page sends (build/web-probe) equal the headless record's for the
-//            same keys and focus changes; a song's end moves the cycle on (short songs put in
-//            place of songs 2 and 3).
+//            same keys and focus changes; what the page plays (an AnalyserNode on what it
+//            connects to its audio destination) sounds while a song plays and is silent after
+//            4 and while the page is hidden; a song's end moves the cycle on (short songs put
+//            in place of songs 2 and 3).
 //   focus    hiding the page (another tab in front) and taking the focus away (blur) pause
-//            the song and stop the frames; showing it again and the focus back restore both.
+//            the song, silence what the page plays and stop the frames; showing it again and
+//            the focus back restore all three.
 //   fit      the canvas on pages of several sizes and pixel densities: the largest whole
 //            factor of the screen's pixels that fits (else the largest size that does), centred,
 //            sharp pixels; Alt+Enter gives the page the whole screen and takes it back, and the
@@ -288,8 +291,79 @@ const closingShown = page => page.evaluate(() => {
   return closing !== null && !closing.hidden && document.getElementById('screen').hidden;
 });
 
+// ---- what the page plays ------------------------------------------------------------------
+
+// Put in the page before its own scripts: every node the page connects to its audio
+// context's destination (what reaches the speakers) is connected to an AnalyserNode too,
+// one per context, which hears their sum.  The page's sound, not the commands it was given.
+function tapAudio() {
+  const connect = AudioNode.prototype.connect;
+  const taps = [];
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode) {
+      let tap = taps.find(t => t.context === target.context);
+      if (!tap) {
+        tap = { context: target.context, analyser: target.context.createAnalyser() };
+        tap.analyser.fftSize = 2048;
+        tap.samples = new Float32Array(tap.analyser.fftSize);
+        taps.push(tap);
+      }
+      connect.call(this, tap.analyser);
+    }
+    return result;
+  };
+  // The loudest sample of the last 2048 the speakers were given, the context's clock and
+  // state.  A context that is not running gives the speakers nothing.
+  globalThis.brenvaldHeard = () => taps.map(tap => {
+    tap.analyser.getFloatTimeDomainData(tap.samples);
+    let peak = 0;
+    for (const v of tap.samples) peak = Math.max(peak, Math.abs(v));
+    return { state: tap.context.state, time: tap.context.currentTime, peak };
+  });
+}
+
+const SOUND = 0.02, SILENCE = 1e-4;
+
+// Until the speakers get sound: a running context whose last samples reach SOUND.
+async function expectSound(page, what) {
+  let last = [];
+  try {
+    await waitFor(`${what}: sound`, async () => {
+      last = await page.evaluate(() => globalThis.brenvaldHeard());
+      return last.some(t => t.state === 'running' && t.peak >= SOUND);
+    });
+  } catch (error) {
+    if (!(error instanceof Failure)) throw error;
+    throw new Failure(`${what}: the page plays no sound (${JSON.stringify(last)})`);
+  }
+}
+
+// Until the speakers get nothing: every context stopped, or running and below SILENCE over
+// a tenth of a second of its own clock (the notes' release is allowed its time).
+async function expectSilence(page, what) {
+  let quiet = null, last = [];
+  try {
+    await waitFor(`${what}: silence`, async () => {
+      last = await page.evaluate(() => globalThis.brenvaldHeard());
+      const playing = last.filter(t => t.state === 'running');
+      if (playing.some(t => t.peak >= SILENCE)) {
+        quiet = null;
+        return false;
+      }
+      if (playing.length === 0) return true;
+      quiet = quiet ?? playing[0].time;
+      return playing[0].time - quiet >= 0.1;
+    });
+  } catch (error) {
+    if (!(error instanceof Failure)) throw error;
+    throw new Failure(`${what}: the page still sounds (${JSON.stringify(last)})`);
+  }
+}
+
 async function open(browser, base, folder) {
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(tapAudio);
   const problems = [];
   page.on('pageerror', error => problems.push(error.message));
   page.on('console', message => {
@@ -459,11 +533,18 @@ async function runMusic(args, browser, base, folder) {
   const { record } = headless(args.headless, path.join(folder, 'headless'), lines.join('\n') + '\n', []);
   const expected = recordedCommands(record);
 
+  // What the speakers get after each step: sound while a song plays, silence after 4 and
+  // while the page is hidden (song 1 resumes when it is shown again).
+  const heard = { Digit2: 'sound', Digit3: 'sound', Digit4: 'silence', away: 'silence', Digit1: 'sound' };
   const { page, problems } = await open(browser, base, folder);
   const commands = () => page.evaluate(() => globalThis.brenvaldMci || []);
   await waitFor('the first song', async () => (await commands()).length >= 6);
-  let away = null;
-  for (const [key] of steps) {
+  let away = null, stopped = false;
+  for (const [i, [key]] of steps.entries()) {
+    const what = `step ${i + 1} (${key})`;
+    if (key === 'Digit4') stopped = true;
+    if (key.startsWith('Digit') && key !== 'Digit4') stopped = false;
+    const expected = key === 'back' ? (stopped ? 'silence' : 'sound') : heard[key];
     if (key === 'away') {
       away = await browser.newPage();
       await away.bringToFront();
@@ -478,8 +559,11 @@ async function runMusic(args, browser, base, folder) {
     } else {
       await press(page, key);
     }
+    if (expected === 'sound') await expectSound(page, what);
+    if (expected === 'silence') await expectSilence(page, what);
   }
   await waitFor('the closing screen', () => closingShown(page));
+  await expectSilence(page, 'the closing screen');
   const sent = await commands();
   if (JSON.stringify(sent) !== JSON.stringify(expected)) {
     const at = sent.findIndex((c, i) => JSON.stringify(c) !== JSON.stringify(expected[i]));
@@ -547,25 +631,31 @@ async function runFocus(args, browser, base, folder) {
     await waitFor(`${what}: "${command}"`, async () => JSON.stringify(await last()) === JSON.stringify([command, 0]));
   };
   await moving('at start');
+  // A key lets the page make sound (song 1 again, from its start).
+  await press(page, 'Digit1');
+  await expectSound(page, 'song 1');
   for (const how of ['hidden', 'blur']) {
     if (how === 'hidden') {
       const other = await browser.newPage();
       await other.bringToFront();
       await expectLast('pause bvsong', 'another tab in front');
       await still('another tab in front');
+      await expectSilence(page, 'another tab in front');
       await page.bringToFront();
       await other.close();
     } else {
       await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
       await expectLast('pause bvsong', 'the focus gone');
       await still('the focus gone');
+      await expectSilence(page, 'the focus gone');
       await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
     }
     await expectLast('play bvsong notify', `${how} and back`);
     await moving(`${how} and back`);
+    await expectSound(page, `${how} and back`);
   }
   checkNoProblems(problems);
-  console.log('focus: hidden and blurred the song paused and frames stopped; shown and focused both came back');
+  console.log('focus: hidden and blurred the song paused, the speakers silent and frames stopped; shown and focused all came back');
 }
 
 // ---- fit ---------------------------------------------------------------------------------
