@@ -4,8 +4,9 @@
     wine_e2e.py TEST --exe BRENVALD_EXE --helper WINDOW_CONTROL_EXE --headless BRENVALD_HEADLESS
                 --source SOURCE_DIR --prefix WINEPREFIX --locale LOCPATH [--how HOW]
 
-tour      the Linux end-to-end tour (tests/e2e) on the Windows build: every screen equal to
-          the headless frame of the same script outside the footer banner's rows, the exit
+tour      the Linux end-to-end tour (tests/e2e) on the Windows build: after each step the
+          first screen that is not the one before equal to the headless frame of the same
+          script, the footer banner one of the headless frames' (e2e.expect_screen), the exit
           question answered No and then Yes in its own box, whose text Wine shows in Polish;
           F2 on article 8 writes the headless run's files byte for byte; Esc on the credits
           page ends with exit code 0; the MCI command strings the reader sent (Wine's +mci
@@ -24,8 +25,9 @@ setup-failure  on a screen that cannot give 640 x 480 (Xvfb at 800 x 600) the di
           fails: the reader shows "DirectDraw init error!" (Wine's +msgbox trace), and once
           that box is answered it ends with exit code 0 and no song file left.
 
-The prefix is made once per test run (prefix.sh).  Xvfb, the reader and every Wine process
-of the prefix are ended when a test ends; every wait polls against a deadline.
+The prefix is made once per test run (prefix.sh).  The reader and every Wine process of the
+prefix are ended when a test ends, and Xvfb by SIGTERM (a test whose server left its socket
+fails); every wait polls against a deadline.
 """
 
 import argparse
