@@ -50,7 +50,7 @@ from xwd import read_rgb565  # noqa: E402
 
 STEP_TIMEOUT = 8.0
 DEPTH = 16
-WAKES_ASLEEP = 20   # the most a sleeping main thread may wake in 3 s
+SWITCHES_ASLEEP = 20   # the most a sleeping main thread may leave the processor in 3 s
 BOX_KEYS = {"no": "n", "yes": "Return"}   # the box's buttons: Yes (the default) and No (&N)
 
 
@@ -261,19 +261,24 @@ class WineSession:
         if left:
             raise Failure(f"{how}: song files left in C:\\windows\\TEMP: {left}")
 
-    def main_thread_wakes(self):
-        """The main thread's voluntary context switches so far."""
+    def main_thread_switches(self):
+        """How often the main thread has left the processor so far, to sleep or because it was
+        preempted.  A reader that draws frames does one or the other all the time: on an idle
+        machine it waits for the X server, on a loaded one it is preempted instead (and may
+        not wait at all); a sleeping one does neither."""
         with open(f"/proc/{self.reader.pid}/task/{self.reader.pid}/status") as f:
-            return int(next(line.split()[1] for line in f if line.startswith("voluntary_ctxt_switches")))
+            return sum(int(line.split()[1]) for line in f
+                       if line.split(":")[0] in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"))
 
     def watch_main_thread(self):
-        """Six looks half a second apart at the main thread: the states seen, and its wake-ups."""
-        first, states = self.main_thread_wakes(), ""
+        """Six looks half a second apart at the main thread: the states seen, and how often it
+        left the processor."""
+        first, states = self.main_thread_switches(), ""
         for _ in range(6):
             time.sleep(0.5)
             with open(f"/proc/{self.reader.pid}/task/{self.reader.pid}/stat") as f:
                 states += f.read().rsplit(")", 1)[1].split()[0]
-        return states, self.main_thread_wakes() - first
+        return states, self.main_thread_switches() - first
 
     def cpu_ticks(self):
         with open(f"/proc/{self.reader.pid}/stat") as f:
@@ -409,15 +414,16 @@ def run_steps(session, steps, frames, main):
 
 def unfocus(session, main, what):
     """The X focus to another X client's window: the reader pauses its song, presents nothing
-    and sleeps.  Sleeping is told by the main thread's state and its wake-ups (voluntary
-    context switches), as in tests/e2e/idle_cpu.sh: a count, not a time.  First the focused
-    reader is seen to present frames and to wake more often than the sleeping one may, each
-    awaited against the deadline: how soon depends on the machine's load."""
+    and sleeps.  Sleeping is told by the main thread's state and by how often it left the
+    processor (its context switches, voluntary or not), as in tests/e2e/idle_cpu.sh: a
+    count, not a time.  First the focused reader is seen to present frames and to switch
+    more often than the sleeping one may, each awaited against the deadline: how soon
+    depends on the machine's load."""
     wait_footer_moves(session, f"{what}: the focused reader")
-    first = session.main_thread_wakes()
-    wait_for(f"{what}: the focused reader's main thread to wake {WAKES_ASLEEP + 1} times",
-             lambda: session.main_thread_wakes() - first > WAKES_ASLEEP, STEP_TIMEOUT)
-    focused_wakes = session.main_thread_wakes() - first
+    first = session.main_thread_switches()
+    wait_for(f"{what}: the focused reader's main thread to switch {SWITCHES_ASLEEP + 1} times",
+             lambda: session.main_thread_switches() - first > SWITCHES_ASLEEP, STEP_TIMEOUT)
+    focused_switches = session.main_thread_switches() - first
     pauses = session.mci_commands().count("pause bvsong")
     session.other = subprocess.Popen(["xlogo", "-geometry", "100x100+0+0"], env=session.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -428,15 +434,15 @@ def unfocus(session, main, what):
     wait_for(f"{what}: the song paused", lambda: session.mci_commands().count("pause bvsong") > pauses, STEP_TIMEOUT)
     wait_footer_still(session, what)
     ticks = session.cpu_ticks()
-    states, wakes = session.watch_main_thread()
+    states, switches = session.watch_main_thread()
     used = session.cpu_ticks() - ticks
-    print(f"{what}: window state {session.helper('state')}; the main thread woke {focused_wakes} times "
-          f"focused (awaited), {wakes} times unfocused in 3 s (states {states}); processor time unfocused over "
+    print(f"{what}: window state {session.helper('state')}; the main thread switched {focused_switches} times "
+          f"focused (awaited), {switches} times unfocused in 3 s (states {states}); processor time unfocused over "
           f"3 s: {used} ticks of 1/{os.sysconf('SC_CLK_TCK')} s")
     if states != "SSSSSS":
         raise Failure(f"{what}: the deactivated reader's main thread was not asleep at every look ({states})")
-    if wakes > WAKES_ASLEEP:
-        raise Failure(f"{what}: the deactivated reader's main thread woke {wakes} times in 3 s")
+    if switches > SWITCHES_ASLEEP:
+        raise Failure(f"{what}: the deactivated reader's main thread switched {switches} times in 3 s")
 
 
 def restore(session, what):
