@@ -532,7 +532,9 @@ def expect_screen(session, frame, what, place=(0, 0, 1), before=None, areas=(), 
                 raise Failure(f"{what}: {fault}")
             return
         if before is not None:
-            stray = [y for y in wrong if shown[y] != before[y] and not any(inside(a, y, shown, before) and
+            # Where the box was, the window may show anything until the reader draws there
+            # again; around it the row is the one before or the one after.
+            stray = [y for y in wrong if shown[y] != before[y] and not any(inside(a, y, shown, before) or
                                                                           inside(a, y, shown, frame) for a in areas)]
             if stray:
                 count, (x, y, value, expected) = differences(shown, frame)
