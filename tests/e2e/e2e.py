@@ -232,6 +232,15 @@ class Session:
         and let go before it is active is never seen."""
         wait_for("the reader's first frame", lambda: any(any(row) for row in self.screen()[:80]), STEP_TIMEOUT)
 
+    def wait_presenting(self, what, place=(0, 0, 1)):
+        """Until the footer banner moves: the reader is active and draws frames again (after
+        Alt+Enter it is deactivated and activated as its window changes, and a key pressed
+        and let go while it is inactive is never seen).  The banner may stay for a few frames
+        at its wave's crests: this waits for it against the deadline."""
+        first = [self.screen(*place)[y] for y in FOOTER_ROWS]
+        wait_for(f"{what}: the reader drawing frames", lambda: [self.screen(*place)[y] for y in FOOTER_ROWS] != first,
+                 STEP_TIMEOUT)
+
     def focused_window(self):
         """The window that has the keyboard focus (its id as a number), None when none has."""
         done = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True, timeout=15)
@@ -763,6 +772,8 @@ def case_window(args):
             if i > 0:
                 session.press("alt+Return", main)
                 main = session.main_window(shape)
+                session.x("xdotool", "windowfocus", "--sync", main)
+                session.wait_presenting(how, (left, top, factor))
             session.press(step[0], main)
             expect_screen(session, frames[i + 1], f"{how}: {step[1]}", (left, top, factor), before=frames[i])
         end_by_credits(session, main)
