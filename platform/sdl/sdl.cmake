@@ -25,6 +25,7 @@ add_custom_command(
   VERBATIM)
 
 set(SDL_PLATFORM_SOURCES
+  ${WINAPI_MODEL_SOURCES}
   ${CMAKE_SOURCE_DIR}/platform/sdl/window.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/keys.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/display.cpp
@@ -37,6 +38,8 @@ add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon
 # The drawn message box writes with the issue's own font (font_image_record of the program).
 target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include ${CONTENT_INCLUDE_DIR})
 target_compile_options(platform_sdl PRIVATE ${WARNINGS})
+# The driver keeps no record: the model carries none of it (platform/winapi/model.h).
+target_compile_definitions(platform_sdl PUBLIC WINAPI_RECORDS=0)
 add_dependencies(platform_sdl program)
 target_link_libraries(platform_sdl PUBLIC platform_winapi PkgConfig::SDL2 PkgConfig::FLUIDSYNTH PkgConfig::X11 Threads::Threads)
 
@@ -47,11 +50,8 @@ target_compile_definitions(brenvald PRIVATE BRENVALD_VERSION="${PROJECT_VERSION}
 # functions, the platform's main calls program_entry.
 target_link_libraries(brenvald PRIVATE program platform_sdl program)
 
-include(GNUInstallDirs)
-install(TARGETS brenvald RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/platform/sdl/brenvald.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/content/pictures/icon.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME brenvald.png)
+# What `cmake --install` and the Debian package put on a system.
+include(${CMAKE_SOURCE_DIR}/packaging/install.cmake)
 
 # Tests of this platform: tests/sdl (GoogleTest) and tests/e2e (the real reader under Xvfb).
 enable_testing()

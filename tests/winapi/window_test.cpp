@@ -1,6 +1,8 @@
-// The window, the message queue, activation, message boxes and the cursor.
+// The window, the message queue, activation, message boxes and the cursor: the rules of
+// Windows as the model keeps them, seen through the headless driver and its script.
 #include <cstring>
 
+#include "platform/winapi/codes.h"
 #include "tests/headless/fixture.h"
 
 namespace headless_test {
@@ -139,6 +141,30 @@ TEST_F(Messages, OneMessagePerPeekThenTheFrameStarts) {
     EXPECT_EQ(harness::counters().frames_started, 0u);
     EXPECT_EQ(peek(), 0u);
     EXPECT_EQ(harness::counters().frames_started, 1u);
+}
+
+// A key from a system's keyboard (winapi::post_key, as the SDL and web drivers post them)
+// is down for at least a frame: its key-up waits for the frame's moment when the key-down
+// has not been through one; a key-up after a frame is not held, and neither is what else
+// is posted.
+TEST_F(Messages, AKeyUpBeforeAFrameHasSeenTheKeyDownWaitsForTheFrame) {
+    start("");
+    open_window();
+    EXPECT_EQ(peek(), 0u);   // frame 1
+    winapi::post_key(WM_KEYDOWN, VK_DOWN, winapi::key_lparam(WM_KEYDOWN, false));
+    winapi::post_key(WM_KEYUP, VK_DOWN, winapi::key_lparam(WM_KEYUP, false));
+    winapi::post(window_, WM_CLOSE, 0, 0);
+    MSG message{};
+    EXPECT_EQ(peek(&message), WM_KEYDOWN);
+    EXPECT_EQ(peek(), WM_CLOSE);
+    EXPECT_EQ(peek(), 0u);   // frame 2 sees the key down
+    EXPECT_EQ(harness::counters().frames_started, 2u);
+    EXPECT_EQ(peek(&message), WM_KEYUP);
+    EXPECT_EQ(message.wParam, static_cast<WPARAM>(VK_DOWN));
+    winapi::post_key(WM_KEYUP, VK_ESCAPE, winapi::key_lparam(WM_KEYUP, false));
+    EXPECT_EQ(peek(&message), WM_KEYUP);
+    EXPECT_EQ(message.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_EQ(peek(), 0u);   // frame 3
 }
 
 TEST_F(Messages, EventsArriveInTheIdleMomentBeforeTheirFrame) {
