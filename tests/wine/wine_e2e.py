@@ -197,9 +197,7 @@ class WineSession:
         # Every process of the prefix (the reader, Wine's own services) goes with the test.
         subprocess.run(["wineserver", "-k"], env=self.wine_env, capture_output=True, timeout=30)
         subprocess.run(["wineserver", "-w"], env=self.wine_env, capture_output=True, timeout=30)
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            self.xvfb.kill()
-            self.xvfb.wait()
+        e2e.end_xvfb(self.xvfb, getattr(self, "display", None))
 
     def alive(self):
         return self.reader.poll() is None
@@ -594,6 +592,7 @@ def main():
             run_end(args, root)
         else:
             run_setup_failure(args, root)
+        e2e.check_xvfb_ended()
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
