@@ -59,6 +59,7 @@ function options() {
 }
 
 let runnerPath = null;   // the headless runner (--headless), for the banners
+let caseFolder = null;   // the case's scratch folder, where the banners' run goes
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
@@ -303,7 +304,7 @@ async function expectScreen(page, frame, what, ball = false, before = null, ball
     if (shown !== null) {
       last = differences(shown, frame, ball);
       if (last.count === 0) {
-        const wrong = bannerFault(shown, page.runner, page.folder, ball);
+        const wrong = bannerFault(shown, page.runner ?? runnerPath, page.folder ?? caseFolder, ball);
         if (wrong) throw new Failure(`${what}: ${wrong}`);
         return;
       }
@@ -893,6 +894,7 @@ async function runCase(readOptions, cases) {
   const root = path.join(args.source, 'build', pageFolder);
   if (!fs.existsSync(path.join(root, 'index.html'))) throw new Failure(`${root} has no page: build the web preset first`);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `bv-web-${args.which}-`));
+  caseFolder = folder;
   let server = null, browser = null;
   try {
     server = await serve(root, args.source);
