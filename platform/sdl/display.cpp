@@ -1,6 +1,6 @@
 // The DirectDraw stand-ins on SDL: one device, one primary surface with its back buffer,
-// one clipper.  The back buffer is plain memory; copying it onto the primary puts it into
-// a streaming texture and shows that, scaled by a whole factor when one fits, on black.
+// one clipper.  The back buffer is plain memory; copying it onto the primary hands it to
+// present.cpp, which sends the screen the rows that changed.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "platform/winapi/codes.h"
 #include "platform/sdl/pacing.h"
+#include "platform/sdl/present.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -40,9 +41,9 @@ struct DisplayState {
     bool exclusive = false;
     bool mode_set = false;
 
-    // The SDL window itself is held by the window part (sdl_platform::sdl_window()).
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    // The SDL window itself is held by the window part (sdl_platform::sdl_window()), the
+    // way to its screen by present.cpp.
+    bool presenting = false;
     bool targets_reset = false;
     bool device_reset = false;
 
@@ -51,7 +52,6 @@ struct DisplayState {
 
     bool windowed = false;    // --window: the display opens in a window
     bool in_window = false;   // the display is in a window now (Alt+Enter swaps)
-    bool renderer_failure_told = false;
 };
 
 DisplayState display_state;
@@ -74,21 +74,9 @@ bool window_hidden() {
 
 bool surfaces_lost() { return display_state.targets_reset || display_state.device_reset || window_hidden(); }
 
-SDL_Renderer* make_renderer(SDL_Window* window) {
-    // Without a GPU renderer SDL's software renderer would show its window surface through an
-    // OpenGL texture (Mesa's llvmpipe threads): about four times the processor time of the X
-    // server's own images for the same frames. The environment still decides where it says.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Presents in step with the screen where the driver can; where it cannot, pacing.cpp
-    // holds them to the display's rate.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, sdl_platform::pacing_renderer_flags());
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr && !display_state.renderer_failure_told) {
-        display_state.renderer_failure_told = true;
-        sdl_platform::report(std::string("no renderer for the window (") + SDL_GetError() + ")");
-    }
-    sdl_platform::pacing_start(renderer, window);
-    return renderer;
+bool open_presenter(SDL_Window* window) {
+    display_state.presenting = sdl_platform::present_open(window);
+    return display_state.presenting;
 }
 
 // The drivers that show nothing: used only when asked for by name (tests ask for them).
@@ -132,20 +120,7 @@ SDL_Point windowed_size() {
     return SDL_Point{SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor};
 }
 
-bool make_texture() {
-    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-    display_state.texture = SDL_CreateTexture(display_state.renderer, SDL_PIXELFORMAT_RGB565,
-                                              SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (display_state.texture == nullptr) return false;
-    // Nearest-neighbour whatever SDL_RENDER_SCALE_QUALITY in the environment says (the hint
-    // set in DirectDrawCreate gives way to the environment).
-    SDL_SetTextureScaleMode(display_state.texture, SDL_ScaleModeNearest);
-    return true;
-}
-
 void release_chain() {
-    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-    display_state.texture = nullptr;
     display_state.primary_alive = false;
     display_state.primary_references = 0;
     display_state.back_buffer_references = 0;
@@ -164,8 +139,8 @@ void release_device() {
         display_state.clipper_alive = false;
         display_state.clipper_references = 0;
     }
-    if (display_state.renderer != nullptr) SDL_DestroyRenderer(display_state.renderer);
-    display_state.renderer = nullptr;
+    sdl_platform::present_close();
+    display_state.presenting = false;
     if (SDL_Window* window = sdl_platform::sdl_window(); window != nullptr) {
         sdl_platform::detach_sdl_window();
         SDL_DestroyWindow(window);
@@ -180,38 +155,9 @@ void release_device() {
     display_state.device_reset = false;
 }
 
-// The picture's place in the renderer's output: a whole multiple of 640 x 480 when one
-// fits, else the largest size of the same shape; centred.
-SDL_Rect picture_rect() {
-    int width = SCREEN_WIDTH;
-    int height = SCREEN_HEIGHT;
-    SDL_GetRendererOutputSize(display_state.renderer, &width, &height);
-    const int factor = std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT);
-    SDL_Rect rect{0, 0, SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor};
-    if (factor < 1) {
-        if (width * SCREEN_HEIGHT <= height * SCREEN_WIDTH) {
-            rect.w = width;
-            rect.h = width * SCREEN_HEIGHT / SCREEN_WIDTH;
-        } else {
-            rect.h = height;
-            rect.w = height * SCREEN_WIDTH / SCREEN_HEIGHT;
-        }
-    }
-    rect.x = (width - rect.w) / 2;
-    rect.y = (height - rect.h) / 2;
-    return rect;
-}
-
 // Shows a 640 x 480 picture on black, scaled into the window.
 bool present(const std::uint16_t* pixels) {
-    if (display_state.renderer == nullptr || display_state.texture == nullptr) return false;
-    if (SDL_UpdateTexture(display_state.texture, nullptr, pixels, BACK_BUFFER_PITCH) != 0) return false;
-    SDL_SetRenderDrawColor(display_state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(display_state.renderer);
-    const SDL_Rect place = picture_rect();
-    SDL_RenderCopy(display_state.renderer, display_state.texture, nullptr, &place);
-    SDL_RenderPresent(display_state.renderer);
-    return true;
+    return display_state.presenting && sdl_platform::present_picture(pixels, BACK_BUFFER_PITCH);
 }
 
 bool on_screen() { return display_state.primary_alive && !surfaces_lost(); }
@@ -258,21 +204,15 @@ void swap_full_screen() {
     const bool shown = (SDL_GetWindowFlags(old) & SDL_WINDOW_HIDDEN) == 0;
     SDL_Window* window = make_window(!display_state.in_window, SDL_WINDOW_HIDDEN);
     if (window == nullptr) return;
-    SDL_Renderer* renderer = make_renderer(window);
-    if (renderer == nullptr) {
+    if (!open_presenter(window)) {
         SDL_DestroyWindow(window);
+        open_presenter(old);
         return;
     }
-    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-    display_state.texture = nullptr;
-    SDL_DestroyRenderer(display_state.renderer);
-    display_state.renderer = renderer;
     detach_sdl_window();
     SDL_DestroyWindow(old);
     display_state.in_window = !display_state.in_window;
     attach_sdl_window(window);
-    // A primary that exists gets its texture again; one made later makes its own.
-    if (display_state.primary_alive && !make_texture()) display_state.targets_reset = true;
     if (shown) {
         SDL_ShowWindow(window);
         SDL_RaiseWindow(window);
@@ -285,6 +225,8 @@ void swap_full_screen() {
 void display_event(const SDL_Event& event) {
     if (event.type == SDL_RENDER_TARGETS_RESET) display_state.targets_reset = true;
     if (event.type == SDL_RENDER_DEVICE_RESET) display_state.device_reset = true;
+    // Whatever may have spoiled the screen: the next present sends the whole picture.
+    sdl_platform::present_spoiled();
     // A window resized or uncovered while no frame runs shows the last picture again.
     if (event.type == SDL_WINDOWEVENT &&
         (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED))
@@ -346,12 +288,10 @@ HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pi
     // window of its own), shown by ShowWindow.
     SDL_Window* window = make_window(display_state.windowed, SDL_WINDOW_HIDDEN);
     if (window == nullptr) return DDERR_UNSUPPORTEDMODE_CODE;
-    SDL_Renderer* renderer = make_renderer(window);
-    if (renderer == nullptr) {
+    if (!open_presenter(window)) {
         SDL_DestroyWindow(window);
         return DDERR_UNSUPPORTEDMODE_CODE;
     }
-    display_state.renderer = renderer;
     display_state.mode_set = true;
     display_state.in_window = display_state.windowed;
     sdl_platform::attach_sdl_window(window);
@@ -371,7 +311,7 @@ HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** sur
         return DDERR_INVALIDPARAMS_CODE;
     if (!display_state.mode_set) return DDERR_NOEXCLUSIVEMODE_CODE;
     if (display_state.primary_alive) return DDERR_PRIMARYSURFACEALREADYEXISTS_CODE;
-    if (!make_texture()) return DDERR_OUTOFMEMORY_CODE;
+    sdl_platform::present_spoiled();
     display_state.pixels.assign(static_cast<std::size_t>(BACK_BUFFER_PITCH / 2) * SCREEN_HEIGHT, 0);
     display_state.primary_alive = true;
     display_state.primary_references = 1;
@@ -447,17 +387,9 @@ HRESULT IDirectDrawSurface::Restore() {
     if (!is_primary(this) && !is_back_buffer(this)) return DDERR_INVALIDOBJECT_CODE;
     // Nothing can be restored while the window is not on screen.
     if (window_hidden()) return DDERR_WRONGMODE_CODE;
-    if (display_state.device_reset) {
-        if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-        display_state.texture = nullptr;
-        SDL_DestroyRenderer(display_state.renderer);
-        display_state.renderer = make_renderer(sdl_platform::sdl_window());
-        if (display_state.renderer == nullptr) return DDERR_GENERIC_CODE;
+    if (display_state.device_reset || display_state.targets_reset) {
+        if (!sdl_platform::present_restore(display_state.device_reset)) return DDERR_GENERIC_CODE;
         display_state.device_reset = false;
-        display_state.targets_reset = true;
-    }
-    if (display_state.targets_reset) {
-        if (!make_texture()) return DDERR_GENERIC_CODE;
         display_state.targets_reset = false;
     }
     return DD_OK;

@@ -1,6 +1,6 @@
 // The SDL drivers every test of this suite runs on, named before any test starts: SDL's
 // dummy video (no screen needed; the platform uses it only when it is named), its dummy
-// audio and its software renderer.  A test that wants another driver sets its own.
+// audio and the window surface (SDL_RENDER_DRIVER=software).  A test that wants another driver sets its own.
 #include <cstdlib>
 
 namespace {
