@@ -94,8 +94,9 @@ class Session:
             os.chmod(self.runtime, runtime_mode)
             os.mkdir(self.tmp, 0o700)
             self.display = self._start_xvfb(screen, xvfb_args)
+            self.config = os.path.join(self.root, "config")
             self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=self.runtime,
-                            TMPDIR=self.tmp)
+                            TMPDIR=self.tmp, XDG_CONFIG_HOME=self.config)
             self.env.pop("SDL_VIDEODRIVER", None)
             self.env.pop("WAYLAND_DISPLAY", None)
             # The sanitizers' leak report would count the X libraries' own allocations.
@@ -582,7 +583,8 @@ def case_window(args):
         frames = headless_frames(args.headless, headless_dir, MENU_STEPS + [("Escape", "box:yes", "the credits")])
         screen = (1500, 1000)
         factor = 2
-        session = Session(args.reader, window_title(args.source), args=["--window"], screen=screen)
+        # Whole factors, so that full screen, too, shows the picture at exactly 2 x.
+        session = Session(args.reader, window_title(args.source), args=["--window", "--scale=whole"], screen=screen)
         size = (WIDTH * factor, HEIGHT * factor)
         main = session.main_window(size)
         place = [w for w in session.windows(with_place=True) if w[0] == main][0]

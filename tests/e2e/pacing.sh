@@ -33,7 +33,7 @@ session_name=pacing
 hz=$(getconf CLK_TCK)
 
 # Presents so far and the time of the last one (ns).
-sample() { cat "$root/count"; }
+sample() { awk '{ print $1, $2 }' "$root/count"; }
 ticks() { awk '{ print $14 + $15 }' "$1"; }
 alive() { kill -0 "$reader_pid" 2>/dev/null || { echo "the reader ended" >&2; exit 1; }; }
 
