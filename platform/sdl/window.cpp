@@ -132,7 +132,7 @@ bool from_window(Uint32 window_id) {
 
 void handle_key(const SDL_KeyboardEvent& key) {
     if (!from_window(key.windowID)) return;
-    const int code = sdl_platform::virtual_key(key.keysym.scancode, key.keysym.sym);
+    const int code = sdl_platform::virtual_key(key.keysym.scancode, key.keysym.sym, key.keysym.mod);
     if (code == 0) return;
     const bool pressed = key.type == SDL_KEYDOWN;
     // Alt+Enter swaps window and full screen, as full-screen programs do; the program itself
