@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "platform/winapi/codes.h"
 #include "platform/sdl/pacing.h"
+#include "platform/sdl/place.h"
+#include "platform/sdl/pointer.h"
 #include "platform/sdl/present.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -120,6 +123,37 @@ SDL_Point windowed_size() {
     return SDL_Point{SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor};
 }
 
+// A window of its own is about to go: its size and place are kept for the next one.
+void remember_place(SDL_Window* window) {
+    if (!display_state.in_window || window == nullptr) return;
+    sdl_platform::WindowPlace place{};
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.width, &place.height);
+    sdl_platform::remember_window_place(place);
+}
+
+// The remembered place, when it still lies on a display: made to fit that display's
+// usable area.
+bool fitting_place(SDL_Rect& place) {
+    const std::optional<sdl_platform::WindowPlace> remembered = sdl_platform::remembered_window_place();
+    if (!remembered) return false;
+    const SDL_Rect wanted{remembered->x, remembered->y, remembered->width, remembered->height};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0 && SDL_GetDisplayBounds(i, &usable) != 0) continue;
+        SDL_Rect common{};
+        // At least a good grip of it on this display.
+        if (!SDL_IntersectRect(&wanted, &usable, &common) || common.w < 64 || common.h < 64) continue;
+        place = wanted;
+        place.w = std::min(place.w, usable.w);
+        place.h = std::min(place.h, usable.h);
+        place.x = std::clamp(place.x, usable.x, usable.x + usable.w - place.w);
+        place.y = std::clamp(place.y, usable.y, usable.y + usable.h - place.h);
+        return true;
+    }
+    return false;
+}
+
 void release_chain() {
     display_state.primary_alive = false;
     display_state.primary_references = 0;
@@ -142,6 +176,8 @@ void release_device() {
     sdl_platform::present_close();
     display_state.presenting = false;
     if (SDL_Window* window = sdl_platform::sdl_window(); window != nullptr) {
+        remember_place(window);
+        sdl_platform::keep_window_place();
         sdl_platform::detach_sdl_window();
         SDL_DestroyWindow(window);
     }
@@ -166,7 +202,9 @@ bool on_screen() { return display_state.primary_alive && !surfaces_lost(); }
 SDL_Window* make_window(bool in_window, Uint32 flags) {
     const std::string title = sdl_platform::window_title();
     SDL_Window* window = nullptr;
-    if (in_window) {
+    if (SDL_Rect place{}; in_window && fitting_place(place)) {
+        window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_RESIZABLE | flags);
+    } else if (in_window) {
         const SDL_Point size = windowed_size();
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                                   SDL_WINDOW_RESIZABLE | flags);
@@ -202,6 +240,7 @@ void swap_full_screen() {
     // A new SDL window in the other shape: a full-screen state asked of a window that exists
     // needs a window manager to carry it out, a window made full screen does not.
     const bool shown = (SDL_GetWindowFlags(old) & SDL_WINDOW_HIDDEN) == 0;
+    remember_place(old);
     SDL_Window* window = make_window(!display_state.in_window, SDL_WINDOW_HIDDEN);
     if (window == nullptr) return;
     if (!open_presenter(window)) {
@@ -422,6 +461,8 @@ HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, REC
     if (!is_primary(this) || !is_back_buffer(source) || dest_rect != nullptr || source_rect != nullptr || fx != nullptr)
         return DDERR_INVALIDPARAMS_CODE;
     if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
+    // A frame has run: the mouse's next key press for the next one.
+    sdl_platform::pointer_frame_shown();
     if (surfaces_lost()) return DDERR_SURFACELOST;
     if (!present(display_state.pixels.data())) return DDERR_GENERIC_CODE;
     sdl_platform::pace_present();

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/winapi/cp1250.h"
+#include "platform/sdl/pointer.h"
+#include "platform/sdl/present.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -99,9 +101,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     data.buttons = buttons;
 
     int pressed = -1;
+    sdl_platform::pointer_forget_presses();
     sdl_platform::set_box_open(true);
     const int shown = SDL_ShowMessageBox(&data, &pressed);
     sdl_platform::set_box_open(false);
+    // The box was over the window: the next frame is shown whole.
+    sdl_platform::present_spoiled();
 
     if (parent != nullptr) {
         // Under X the focus may fall to the root window when the box goes: take it back,

@@ -23,6 +23,7 @@
 #include "content/sdl_icon_data.h"
 #include "platform/winapi/cp1250.h"
 #include "platform/sdl/keys.h"
+#include "platform/sdl/pointer.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -158,6 +159,8 @@ void handle_window_event(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
             sdl_platform::display_event(event);
             break;
         default:
@@ -173,6 +176,15 @@ void handle_event(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             handle_window_event(event);
+            return;
+        case SDL_MOUSEMOTION:
+            if (from_window(event.motion.windowID)) sdl_platform::pointer_event(event, window_state.active);
+            return;
+        case SDL_MOUSEWHEEL:
+            if (from_window(event.wheel.windowID)) sdl_platform::pointer_event(event, window_state.active);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+            if (from_window(event.button.windowID)) sdl_platform::pointer_event(event, window_state.active);
             return;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -202,6 +214,7 @@ void pump() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) handle_event(event);
     }
+    sdl_platform::pointer_tick(SDL_GetTicks());
     take_signals();
 }
 
@@ -211,9 +224,7 @@ bool matches(const MSG& entry, HWND window, UINT first, UINT last) {
     return entry.message >= first && entry.message <= last;
 }
 
-void apply_cursor() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(window_state.cursor_counter >= 0 ? SDL_ENABLE : SDL_DISABLE);
-}
+void apply_cursor() { sdl_platform::pointer_program_shows(window_state.cursor_counter >= 0); }
 
 void apply_icon() {
     if (window_state.sdl_window == nullptr || window_state.icon == nullptr) return;
@@ -371,7 +382,11 @@ void set_box_open(bool open) {
 
 bool signal_waiting() { return window_state.signals_received.load() != window_state.signals_handled; }
 
-void take_event(const SDL_Event& event) { handle_event(event); }
+void take_event(const SDL_Event& event) {
+    // A click or the wheel while the drawn question is open is not kept for after it.
+    if (event.type == SDL_MOUSEWHEEL || event.type == SDL_MOUSEBUTTONDOWN) return;
+    handle_event(event);
+}
 
 void report(const std::string& line) {
     const std::string text = "brenvald: " + line + "\n";
@@ -490,8 +505,11 @@ LRESULT DispatchMessageA(const MSG* message) {
 BOOL WaitMessage() {
     if (!window_state.queue.empty() || window_state.quit_pending) return TRUE;
     if (!start_event_queue()) return FALSE;
-    // Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's wake-up).
-    SDL_WaitEvent(nullptr);
+    // Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's
+    // wake-up), or until the pointer shown by a motion is to hide.
+    const int wait = sdl_platform::pointer_wait_ms(SDL_GetTicks());
+    if (wait < 0) SDL_WaitEvent(nullptr);
+    else SDL_WaitEventTimeout(nullptr, wait);
     return TRUE;
 }
 
