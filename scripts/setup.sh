@@ -20,7 +20,7 @@ WINDOWS="cmake make g++ libpng-dev g++-mingw-w64-i686-posix googletest wine wine
 x11-utils locales python3"
 WEB="emscripten node-acorn nodejs chromium timgm6mb-soundfont python3"
 TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil fluidsynth
-xvfb xdotool x11-apps x11-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make"
+xvfb xdotool x11-apps x11-utils x11-xserver-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make"
 
 packages=""
 needs_i386=0

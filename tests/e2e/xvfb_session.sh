@@ -21,3 +21,5 @@ until [ -s "$root/display" ]; do
     sleep 0.1
 done
 export DISPLAY=":$(cat "$root/display")"
+# The reader keeps its window's place in a folder of the session's own.
+export XDG_CONFIG_HOME="$root/config"

@@ -1,0 +1,221 @@
+#!/usr/bin/python3
+"""End-to-end tests of the desktop reader's picture and mouse under Xvfb.
+
+    screens.py rows  --reader BRENVALD --source SOURCE_DIR --screen WxH [--reader-arg ARG ...]
+    screens.py mouse --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR
+
+rows: the reader sends the screen only the rows that changed.  After frames with partial
+changes (the footer moving, the ball crossing rows, a scroll, a page change, the menu again,
+an expose) the reader is left without the focus, so that it stops drawing, and the screen is
+taken; then every window is covered black and uncovered again (xrefresh), which makes the
+reader show its last frame whole.  Both pictures must be the same, pixel for pixel.  On a
+screen that is not 640 x 480 the picture must fill it as far as 4:3 allows, centred on black.
+
+mouse: the wheel (xdotool's buttons 4 and 5: three lines a notch), the left and right
+buttons (Enter, Esc) and the keypad with Num Lock off (arrows, Page Down, Home, End), and on
+with Num Lock on (its digits do nothing); after each step the screen must equal the headless
+platform's frame of the same keys.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import (STEP_TIMEOUT, Failure, Session, expect_screen, headless_frames, wait_for,  # noqa: E402
+                 window_title)
+from xwd import read_xwd  # noqa: E402
+
+
+def raw_screen(session):
+    path = os.path.join(session.root, "raw.xwd")
+    session.x("xwd", "-root", "-silent", "-out", path)
+    return read_xwd(path)
+
+
+def settled_screen(session):
+    """The screen once two looks 0.3 s apart agree (the reader has stopped drawing)."""
+    last = [raw_screen(session)]
+
+    def same():
+        time.sleep(0.3)
+        now = raw_screen(session)
+        agreed = now == last[0]
+        last[0] = now
+        return agreed
+    wait_for("the screen to stop changing", same, STEP_TIMEOUT)
+    return last[0]
+
+
+def first_difference(a, b):
+    for y, (row_a, row_b) in enumerate(zip(a[2], b[2])):
+        if row_a != row_b:
+            for x, (p, q) in enumerate(zip(row_a, row_b)):
+                if p != q:
+                    return x, y, p, q
+    return None
+
+
+def unfocus(session):
+    root = session.x("xwininfo", "-root").split("Window id:")[1].split()[0]
+    session.x("xdotool", "windowfocus", "--sync", root)
+
+
+def check_place(picture, width, height, what):
+    """The picture fills the screen at 4:3, centred: black beside it, not black at its edges."""
+    _, _, rows = picture
+    if width * 3 <= height * 4:
+        place_width, place_height = width, width * 3 // 4
+    else:
+        place_width, place_height = height * 4 // 3, height
+    left, top = (width - place_width) // 2, (height - place_height) // 2
+
+    def column_lit(x):
+        return any(rows[y][x] != (0, 0, 0) for y in range(top, top + place_height))
+    if not column_lit(left) or not column_lit(left + place_width - 1):
+        raise Failure(f"{what}: the picture does not reach x = {left} and {left + place_width - 1}")
+    for x in (left - 1, left + place_width):
+        if 0 <= x < width and column_lit(x):
+            raise Failure(f"{what}: column {x}, beside the {place_width} x {place_height} picture, is not black")
+
+
+def run_rows(args):
+    width, height = (int(n) for n in args.screen.split("x"))
+    session = None
+    try:
+        session = Session(args.reader, window_title(args.source), args=args.reader_arg, screen=(width, height))
+        main = session.main_window((width, height))
+        session.x("xdotool", "windowfocus", "--sync", main)
+        steps = [(None, "the footer moving"), ("Return", "article 1"), ("0", "the ball on"),
+                 (None, "the ball crossing rows"), ("Down", "a scroll"), ("Next", "a page further"),
+                 ("Escape", "the menu again"), ("expose", "after an expose")]
+        pace = random.Random(20)
+        for key, what in steps:
+            session.x("xdotool", "windowfocus", "--sync", main)
+            if key == "expose":
+                session.x("xrefresh", "-black")
+            elif key is not None:
+                session.press(key, main)
+            # Frames with partial changes go by: the footer, the ball.
+            time.sleep(pace.uniform(0.4, 1.2))
+            unfocus(session)
+            shown = settled_screen(session)
+            session.x("xrefresh", "-black")
+            whole = settled_screen(session)
+            if not session.alive():
+                raise Failure(f"{what}: the reader ended")
+            difference = first_difference(shown, whole)
+            if difference is not None:
+                x, y, p, q = difference
+                raise Failure(f"{what}: the screen after the changed rows differs from the frame shown whole, first "
+                              f"at ({x}, {y}): {p} shown, {q} whole")
+            if all(pixel == (0, 0, 0) for pixel in whole[2][height // 2]):
+                raise Failure(f"{what}: the picture is black")
+            if (width, height) != (640, 480):
+                check_place(whole, width, height, what)
+        session.reader.send_signal(signal.SIGTERM)
+        if session.wait_exit() != 0:
+            raise Failure("the reader did not end with exit code 0")
+        print(f"rows at {width} x {height} {' '.join(args.reader_arg)}: {len(steps)} screens after partial presents "
+              f"equal the frames shown whole")
+    finally:
+        if session is not None:
+            session.close()
+
+
+# (what is done, the headless steps it stands for, what the screen then shows)
+MOUSE = [
+    ("wheel 5", [("Down", "")] * 3, "a notch down: the menu three entries on"),
+    ("click 1", [("Return", "")], "a left click: article 3"),
+    ("wheel 5 5", [("Down", "")] * 6, "two notches down: six lines"),
+    ("wheel 4", [("Up", "")] * 3, "a notch up: three lines back"),
+    ("key KP_Next", [("Next", "")], "keypad 3 without Num Lock: a page down"),
+    ("key KP_Down", [("Down", "")], "keypad 2 without Num Lock: a line down"),
+    ("key KP_Home", [("Home", "")], "keypad 7 without Num Lock: the start"),
+    ("key KP_End", [("End", "")], "keypad 1 without Num Lock: the end"),
+    ("key KP_Up", [("Up", "")], "keypad 8 without Num Lock: a line up"),
+    ("numlock 80", [], "keypad 8 with Num Lock on: nothing"),
+    ("click 3", [("Escape", "")], "a right click: the menu"),
+]
+
+
+def run_mouse(args):
+    headless_dir = tempfile.mkdtemp(prefix="bv-e2e-headless-")
+    session = None
+    try:
+        # The headless run ends as a tour does: the question answered Yes, Esc on the credits.
+        tour = [step for _, steps, _ in MOUSE for step in steps] + [("Escape", "box:yes", "the credits")]
+        frames = headless_frames(args.headless, headless_dir, tour)
+        session = Session(args.reader, window_title(args.source))
+        main = session.main_window()
+        expect_screen(session, frames[0], "the menu at start")
+        done = 0
+        for action, steps, what in MOUSE:
+            session.x("xdotool", "windowfocus", "--sync", main)
+            session.x("xdotool", "mousemove", "--window", main, "320", "240")
+            kind, *rest = action.split()
+            if kind == "wheel":
+                for button in rest:
+                    session.x("xdotool", "click", button)
+            elif kind == "click":
+                session.x("xdotool", "click", rest[0])
+            elif kind == "numlock":
+                # Num Lock switched on while another window has the focus: the reader takes the
+                # lock's state when it gets the focus back.  The key goes by its key code, 80:
+                # by its name xdotool would switch Num Lock off around it.
+                unfocus(session)
+                session.x("xdotool", "key", "Num_Lock")
+                session.x("xdotool", "windowfocus", "--sync", main)
+                time.sleep(0.2)
+                session.x("xdotool", "keydown", rest[0])
+                time.sleep(0.08)
+                session.x("xdotool", "keyup", rest[0])
+                time.sleep(0.3)
+            else:
+                session.press(rest[0], main)
+            done += len(steps)
+            expect_screen(session, frames[done], what)
+        session.reader.send_signal(signal.SIGTERM)
+        if session.wait_exit() != 0:
+            raise Failure("the reader did not end with exit code 0")
+        print(f"mouse and keypad: {len(MOUSE)} steps, every screen equals the headless frame")
+    finally:
+        if session is not None:
+            session.close()
+        shutil.rmtree(headless_dir, ignore_errors=True)
+
+
+def on_alarm(signum, frame):
+    raise Failure("the test took over 100 s")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("test", choices=["rows", "mouse"])
+    parser.add_argument("--reader", required=True)
+    parser.add_argument("--headless")
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--screen", default="640x480")
+    parser.add_argument("--reader-arg", action="append", default=[])
+    args = parser.parse_args()
+    if args.test == "mouse" and not args.headless:
+        parser.error("mouse needs --headless")
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.alarm(100)
+    try:
+        run_rows(args) if args.test == "rows" else run_mouse(args)
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
