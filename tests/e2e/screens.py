@@ -3,6 +3,7 @@
 
     screens.py rows  --reader BRENVALD --source SOURCE_DIR --screen WxH [--reader-arg ARG ...]
     screens.py mouse --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR
+    screens.py place --reader BRENVALD --source SOURCE_DIR
 
 rows: the reader sends the screen only the rows that changed.  After frames with partial
 changes (the footer moving, the ball crossing rows, a scroll, a page change, the menu again,
@@ -15,6 +16,12 @@ mouse: the wheel (xdotool's buttons 4 and 5: three lines a notch), the left and 
 buttons (Enter, Esc) and the keypad with Num Lock off (arrows, Page Down, Home, End), and on
 with Num Lock on (its digits do nothing); after each step the screen must equal the headless
 platform's frame of the same keys.
+
+place: a window (--window) moved and resized keeps its size and place across Alt+Enter (to full
+screen and back) and into the next run ($XDG_CONFIG_HOME/brenvald/window); what the next run
+finds there is checked: a file of another shape, a link, a pipe, an oversized file or a place on
+no display gives the first window's default place (centred, 640 x 480 times the largest whole
+factor), is said on stderr where it is not a window place, and never holds the reader up.
 """
 
 import argparse
@@ -190,13 +197,93 @@ def run_mouse(args):
         shutil.rmtree(headless_dir, ignore_errors=True)
 
 
+SCREEN = (1500, 1000)
+DEFAULT_PLACE = (1280, 960, 110, 20)
+
+
+def window_place(session, size=None):
+    """(width, height, x, y) of the reader's window once it is on screen."""
+    main = session.main_window(size) if size else wait_for(
+        "the reader's window", lambda: [w for w in session.windows() if w[1] == session.title and w[2] >= 640], 20)[0][0]
+    return main, [w for w in session.windows(with_place=True) if w[0] == main][0][2:]
+
+
+def end(session):
+    session.reader.send_signal(signal.SIGTERM)
+    if session.wait_exit() != 0:
+        raise Failure("the reader did not end with exit code 0")
+
+
+def run_place(args):
+    session = None
+    try:
+        session = Session(args.reader, window_title(args.source), args=["--window"], screen=SCREEN)
+        kept = os.path.join(session.config, "brenvald", "window")
+        main, place = window_place(session, DEFAULT_PLACE[:2])
+        if place != DEFAULT_PLACE:
+            raise Failure(f"the first window is at {place}, not {DEFAULT_PLACE}")
+        session.x("xdotool", "windowsize", main, "1000", "750")
+        session.x("xdotool", "windowmove", main, "50", "60")
+        moved = (1000, 750, 50, 60)
+        wait_for("the window moved", lambda: window_place(session, moved[:2])[1] == moved, STEP_TIMEOUT)
+        session.press("alt+Return", main)
+        full = session.main_window(SCREEN)
+        session.press("alt+Return", full)
+        main, place = window_place(session, moved[:2])
+        if place != moved:
+            raise Failure(f"after Alt+Enter twice the window is at {place}, not {moved}")
+        end(session)
+        with open(kept) as f:
+            if f.read() != "window 50 60 1000 750\n":
+                raise Failure(f"{kept} does not hold the place")
+        if os.stat(os.path.dirname(kept)).st_mode & 0o077:
+            raise Failure("the configuration folder is open to others")
+        session.start_reader()
+        _, place = window_place(session, moved[:2])
+        if place != moved:
+            raise Failure(f"the next run's window is at {place}, not {moved}")
+        end(session)
+
+        elsewhere = os.path.join(session.root, "elsewhere")
+        with open(elsewhere, "w") as f:
+            f.write("window 50 60 1000 750\n")
+        hostile = [
+            ("another shape", lambda: open(kept, "w").write("window 50 60 big 750\n"), True),
+            ("a link", lambda: os.symlink(elsewhere, kept), True),
+            ("a pipe", lambda: os.mkfifo(kept), True),
+            ("an oversized file", lambda: open(kept, "w").write("window 50 60 1000 750\n" + " " * 5000), True),
+            ("a place on no display", lambda: open(kept, "w").write("window 9000 9000 1000 750\n"), False),
+        ]
+        for what, make, told in hostile:
+            os.unlink(kept)
+            make()
+            before = session.stderr()
+            session.start_reader()
+            _, place = window_place(session)
+            if place != DEFAULT_PLACE:
+                raise Failure(f"{what}: the window is at {place}, not {DEFAULT_PLACE}")
+            said = session.stderr()[len(before):]
+            if told != ("ignoring " + kept in said):
+                raise Failure(f"{what}: stderr says {said!r}")
+            end(session)
+            if os.path.islink(kept) or not os.path.isfile(kept):
+                raise Failure(f"{what}: not replaced by a file of the reader's own")
+            with open(elsewhere) as f:
+                if f.read() != "window 50 60 1000 750\n":
+                    raise Failure(f"{what}: the file a link led to was changed")
+        print(f"place: kept across Alt+Enter and into the next run; {len(hostile)} hostile files ignored")
+    finally:
+        if session is not None:
+            session.close()
+
+
 def on_alarm(signum, frame):
     raise Failure("the test took over 100 s")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("test", choices=["rows", "mouse"])
+    parser.add_argument("test", choices=["rows", "mouse", "place"])
     parser.add_argument("--reader", required=True)
     parser.add_argument("--headless")
     parser.add_argument("--source", required=True)
@@ -208,7 +295,7 @@ def main():
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(100)
     try:
-        run_rows(args) if args.test == "rows" else run_mouse(args)
+        {"rows": run_rows, "mouse": run_mouse, "place": run_place}[args.test](args)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
