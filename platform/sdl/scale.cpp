@@ -23,10 +23,14 @@ const std::uint32_t* scaled_line(SharpScaler& scaler, const std::uint16_t* pixel
     std::uint32_t* line = scaler.line[slot].data();
     if (scaler.line_row[slot] == row) return line;
     const std::uint16_t* source = pixels + static_cast<std::ptrdiff_t>(row) * pitch;
+    // The row widened once (one pixel more: the last tap may name its neighbour with weight 0).
+    std::uint32_t* wide = scaler.widened.data();
+    for (int x = 0; x < PICTURE_WIDTH; ++x) wide[x] = widen_565(source[x]);
+    wide[PICTURE_WIDTH] = wide[PICTURE_WIDTH - 1];
+    const ScaleTap* taps = scaler.columns.data();
     for (int x = 0; x < scaler.width; ++x) {
-        const ScaleTap tap = scaler.columns[static_cast<std::size_t>(x)];
-        const std::uint32_t first = widen_565(source[tap.first]);
-        line[x] = tap.weight == 0 ? first : mix(first, widen_565(source[tap.first + 1]), tap.weight);
+        const ScaleTap tap = taps[x];
+        line[x] = tap.weight == 0 ? wide[tap.first] : mix(wide[tap.first], wide[tap.first + 1], tap.weight);
     }
     scaler.line_row[slot] = row;
     return line;
@@ -84,6 +88,7 @@ void prepare_scaler(SharpScaler& scaler, int width, int height, bool sharp) {
     scaler.height = height;
     make_taps(scaler.columns, width, PICTURE_WIDTH, sharp);
     make_taps(scaler.rows, height, PICTURE_HEIGHT, sharp);
+    scaler.widened.assign(PICTURE_WIDTH + 1, 0);
     for (int slot = 0; slot < 2; ++slot) {
         scaler.line[slot].assign(static_cast<std::size_t>(width), 0);
         scaler.line_row[slot] = -1;

@@ -51,6 +51,7 @@ struct SharpScaler {
     std::vector<ScaleTap> rows;
     // Two source rows scaled across, kept between output rows (which source row each holds).
     std::vector<std::uint32_t> line[2];
+    std::vector<std::uint32_t> widened;   // the source row being scaled, as 0x00RRGGBB
     int line_row[2] = {-1, -1};
 };
 
