@@ -15,7 +15,7 @@ screen that is not 640 x 480 the picture must fill it as far as 4:3 allows, cent
 mouse: the wheel (xdotool's buttons 4 and 5: three lines a notch), the left and right
 buttons (Enter, Esc) and the keypad with Num Lock off (arrows, Page Down, Home, End), and on
 with Num Lock on (its digits do nothing); after each step the screen must equal the headless
-platform's frame of the same keys.
+platform's frame of the same keys.  Then the pointer must show while it moves and hide again.
 
 place: a window (--window) moved and resized keeps its size and place across Alt+Enter (to full
 screen and back) and into the next run ($XDG_CONFIG_HOME/brenvald/window); what the next run
@@ -25,6 +25,7 @@ factor), is said on stderr where it is not a window place, and never holds the r
 """
 
 import argparse
+import ctypes
 import os
 import random
 import shutil
@@ -151,6 +152,37 @@ MOUSE = [
 ]
 
 
+def pointer_visible(session):
+    """Whether the X server's pointer now shows any pixel (XFixes' cursor image)."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    xfixes = ctypes.cdll.LoadLibrary("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(session.display.encode())
+    if not display:
+        raise Failure(f"cannot open display {session.display}")
+    try:
+        image = xfixes.XFixesGetCursorImage(display)
+        if not image:
+            raise Failure("XFixes gives no cursor image")
+        cursor = image.contents
+        lit = any(cursor.pixels[i] >> 24 for i in range(cursor.width * cursor.height))
+        x11.XFree(image)
+        return lit
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def run_mouse(args):
     headless_dir = tempfile.mkdtemp(prefix="bv-e2e-headless-")
     session = None
@@ -187,10 +219,16 @@ def run_mouse(args):
                 session.press(rest[0], main)
             done += len(steps)
             expect_screen(session, frames[done], what)
+        # The pointer: hidden by the program, shown while it moves, hidden again after a moment.
+        wait_for("the pointer hidden while it rests", lambda: not pointer_visible(session), STEP_TIMEOUT)
+        session.x("xdotool", "mousemove", "--window", main, "100", "100")
+        wait_for("the pointer shown as it moves", lambda: pointer_visible(session), STEP_TIMEOUT)
+        wait_for("the pointer hidden again", lambda: not pointer_visible(session), STEP_TIMEOUT)
         session.reader.send_signal(signal.SIGTERM)
         if session.wait_exit() != 0:
             raise Failure("the reader did not end with exit code 0")
-        print(f"mouse and keypad: {len(MOUSE)} steps, every screen equals the headless frame")
+        print(f"mouse and keypad: {len(MOUSE)} steps, every screen equals the headless frame; the pointer shown "
+              f"while it moves")
     finally:
         if session is not None:
             session.close()
