@@ -555,7 +555,9 @@ def case_options(args):
                                "BRENVALD_SOUND_FONT", "exit code 0"], []),
                 ("--version", 0, ["brenvald 7."], []),
                 ("--bogus", 2, [], ["brenvald: unknown option '--bogus'", "usage: brenvald"]),
-                ("-x\x01", 2, [], ["unknown option '-x\\x01'"])):
+                ("-x\x01", 2, [], ["unknown option '-x\\x01'"]),
+                ("--scale=big", 2, [], ["brenvald: --scale takes fill or whole", "usage: brenvald"]),
+                ("--renderer=vulkan", 2, [], ["brenvald: --renderer takes auto, gpu or software"])):
             done = subprocess.run([args.reader, option], cwd=here, env=env, capture_output=True, timeout=10)
             out, err = done.stdout.decode(), done.stderr.decode()
             if done.returncode != code:
