@@ -149,12 +149,14 @@ def main():
     if desktop:
         out.append("## The desktop reader")
         out.append("")
-        out.append("Under Xvfb with `SDL_RENDER_DRIVER=software`, showing the first article, as `tests/e2e/pacing.sh` "
-                   "printed it (the presents counted at `SDL_RenderPresent`, the processor time from `/proc`). "
-                   "SDL reports no refresh rate for Xvfb's screen, so the pacing holds 60 a second. "
-                   "\"window surface: reader\" is the reader as it ships, which shows the software renderer's "
-                   "window surface as X images; \"1\" is `SDL_FRAMEBUFFER_ACCELERATION=1`, SDL's own default, "
-                   "which draws it through OpenGL (Mesa's llvmpipe threads).")
+        out.append("Under Xvfb with `SDL_RENDER_DRIVER=software` (the window surface), showing the first article, as "
+                   "`tests/e2e/pacing.sh` printed it (the presents counted at `SDL_RenderPresent` and, on the window "
+                   "surface, at `SDL_GetWindowSurface`, which the reader asks for once a present; the processor time "
+                   "from `/proc`). SDL reports no refresh rate for Xvfb's screen, so the pacing holds 60 a second. "
+                   "\"window surface: reader\" is the reader as it ships, which sends X only the rows that changed, "
+                   "as shared-memory images; \"1\" is `SDL_FRAMEBUFFER_ACCELERATION=1`, SDL's own default, which "
+                   "draws the window surface through OpenGL (Mesa's llvmpipe threads). Unpaced, a frame that changes "
+                   "no row sends nothing.")
         out.append("")
         out.append("```")
         out.extend(desktop)

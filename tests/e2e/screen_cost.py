@@ -3,14 +3,16 @@
 
     screen_cost.py --reader BRENVALD --counter LIBPRESENT_COUNTER --source SOURCE_DIR
                    [--runs 3] [--seconds 3] [--screens 640x480,1366x768,1920x1080]
-                   [--renderers software,gpu]
+                   [--renderers software,gpu]    (also: default, SDL_RENDER_DRIVER=NAME)
+                   [--music-off]
 
 For every screen size and renderer the reader starts full screen (paced, as it ships, the
 first song playing on SDL's dummy audio driver), Enter opens the first article, and over
 SECONDS the presents (counted by the present_counter library loaded with LD_PRELOAD), the
 bytes they hand to the screen, and the processor time of the reader (all its threads, and its
 main thread alone) and of the X server are taken from /proc.  Then the root window takes the
-focus and the presents are counted for two seconds more.  Each figure is the median of RUNS
+focus and the presents are counted for two seconds more.  With --music-off, key 4 stops the
+song after Enter, so that the figures leave out the synthesiser.  Each figure is the median of RUNS
 runs, with the smallest and largest in brackets.  The rows are printed for BENCHMARKS.md.
 """
 
@@ -40,17 +42,24 @@ def counts(path):
 
 
 def one_run(args, screen, renderer):
-    width, height = screen
     session = None
     try:
         count_file = None
-        session = Session(args.reader, window_title(args.source), args=[f"--renderer={renderer}"], screen=screen,
-                          env={"LD_PRELOAD": args.counter, "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"},
+        # "default": no option (the reader's own choice); "SDL_RENDER_DRIVER=NAME": that environment, no
+        # option (for readers older than --renderer); else --renderer=NAME.
+        options, env = [], {"LD_PRELOAD": args.counter, "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+        if renderer.startswith("SDL_RENDER_DRIVER="):
+            env["SDL_RENDER_DRIVER"] = renderer.split("=", 1)[1]
+        elif renderer != "default":
+            options = [f"--renderer={renderer}"]
+        session = Session(args.reader, window_title(args.source), args=options, screen=screen, env=env,
                           prepare=lambda s: s.env.update(PRESENT_COUNT_FILE=os.path.join(s.root, "count")))
         count_file = os.path.join(session.root, "count")
         main = session.main_window(screen)
         time.sleep(1.0)   # the first song opens during the first frame
         session.press("Return", main)
+        if args.music_off:
+            session.press("4", main)
         time.sleep(0.7)
         wait_for("presents counted", lambda: os.path.exists(count_file) and os.path.getsize(count_file) > 0, 10)
         pid, server = session.reader.pid, session.xvfb.pid
@@ -98,6 +107,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=3.0)
     parser.add_argument("--screens", default="640x480,1366x768,1920x1080")
     parser.add_argument("--renderers", default="software,gpu")
+    parser.add_argument("--music-off", action="store_true", help="key 4 after Enter: no song synthesised")
     args = parser.parse_args()
     args.counter = os.path.abspath(args.counter)
     print("| screen | renderer | frames a second | reader, % of a core (main thread) | Xvfb, % of a core "
