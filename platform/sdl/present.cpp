@@ -1,5 +1,7 @@
 #include "platform/sdl/present.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -40,6 +42,8 @@ struct Presenter {
     std::array<std::uint8_t, PICTURE_HEIGHT> changed{};
     bool spoiled = true;
 
+    // What --renderer=auto found out about this system's GPU, once for the whole run.
+    enum class Gpu { unknown, real, software } gpu = Gpu::unknown;
     bool gpu_failure_told = false;
     bool surface_failure_told = false;
 };
@@ -84,6 +88,18 @@ bool rasterises_in_software(SDL_Renderer* renderer) {
     for (const char* software : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer", "swrast"})
         if (lower.find(software) != std::string::npos) return true;
     return false;
+}
+
+// A GPU the kernel offers as a DRM render node (/dev/dri/renderD128 and on).  Without one
+// OpenGL could only rasterise on the processor.
+bool render_node_present() {
+    DIR* folder = opendir("/dev/dri");
+    if (folder == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(folder))
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0) found = true;
+    closedir(folder);
+    return found;
 }
 
 // The choice, with SDL_RENDER_DRIVER in the environment as SDL's own way to name a renderer:
@@ -262,9 +278,15 @@ bool present_open(SDL_Window* window) {
     if (window == nullptr) return false;
     const RendererChoice choice = effective_choice();
     SDL_Renderer* renderer = nullptr;
-    if (choice != RendererChoice::software) {
+    // Automatic: no render node, no GPU; else an accelerated renderer is made and asked what
+    // draws, the first time only (Alt+Enter makes the next window without asking again).
+    if (choice == RendererChoice::automatic && presenter.gpu == Presenter::Gpu::unknown && !render_node_present())
+        presenter.gpu = Presenter::Gpu::software;
+    if (choice == RendererChoice::gpu || (choice == RendererChoice::automatic && presenter.gpu != Presenter::Gpu::software)) {
         renderer = make_gpu_renderer(window, choice == RendererChoice::gpu);
-        if (renderer != nullptr && choice == RendererChoice::automatic && rasterises_in_software(renderer)) {
+        if (renderer != nullptr && choice == RendererChoice::automatic && presenter.gpu == Presenter::Gpu::unknown)
+            presenter.gpu = rasterises_in_software(renderer) ? Presenter::Gpu::software : Presenter::Gpu::real;
+        if (renderer != nullptr && choice == RendererChoice::automatic && presenter.gpu == Presenter::Gpu::software) {
             SDL_DestroyRenderer(renderer);
             renderer = nullptr;
         }
