@@ -15,12 +15,12 @@ set -eu
 # libjack-jackd2-dev comes before libfluidsynth-dev: the JACK library that Wine's 32-bit
 # packages bring and the one FluidSynth's headers ask for are then the same, so both stay.
 READER="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libgmock-dev
-libsdl2-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont python3"
+libsdl2-dev libx11-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont python3"
 WINDOWS="cmake make g++ libpng-dev g++-mingw-w64-i686-posix googletest wine wine32 xvfb xdotool x11-apps
 x11-utils locales python3"
 WEB="emscripten node-acorn nodejs chromium timgm6mb-soundfont python3"
 TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil fluidsynth
-xvfb xdotool x11-apps x11-utils x11-xserver-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make"
+xvfb xdotool x11-apps x11-utils x11-xserver-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make tidy"
 
 packages=""
 needs_i386=0

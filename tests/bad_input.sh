@@ -51,6 +51,14 @@ expect "textstat: missing file" "cannot read" "$py" "$src/tools/textstat.py" "$t
 expect "midi_compile: bad program number" "bad.score:7" "$py" "$src/tools/midi_compile.py" "$tmp/bad.score" -o "$tmp/x.mid"
 expect "make_rar: wrong size" "13457" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$src/content/archives/monitor/MONITOR.C" --size 13457
 expect "make_rar: missing file" "none.c" "$py" "$src/tools/make_rar.py" "$tmp/x.rar" "$tmp/none.c"
+# The HTML edition from a source tree whose article 03 has a lone CR, and from one without archives.
+mkdir -p "$tmp/badsrc/content/texts" "$tmp/badsrc/reader" "$tmp/noarch/content/texts" "$tmp/noarch/reader"
+cp "$src"/content/texts/*.txt "$tmp/badsrc/content/texts/" && cp "$src"/content/texts/*.txt "$tmp/noarch/content/texts/"
+cp "$src/reader/content.cpp" "$tmp/badsrc/reader/" && cp "$src/reader/content.cpp" "$tmp/noarch/reader/"
+printf 'a\rb' >"$tmp/badsrc/content/texts/article03.txt"
+expect "html_edition: lone CR" "article03.txt: a CR not followed by LF at byte 1" \
+  "$py" "$src/tools/html_edition.py" "$tmp/badsrc" "$tmp/edition"
+expect "html_edition: archive missing" "procek.rar is missing" "$py" "$src/tools/html_edition.py" "$tmp/noarch" "$tmp/edition"
 printf '{"benchmarks": [' >"$tmp/cut.json"
 printf '{"context": {}, "benchmarks": [{"run_name": "Limit/two_copies", "aggregate_name": "median", "real_time": 1, "time_unit": "ns"}]}' >"$tmp/limit-only.json"
 printf 'pages: contents\n' >"$tmp/printed.txt"
@@ -72,7 +80,32 @@ expect "headless runner: frame past the bound" "must be a number from 1 to 10000
   "$bin/brenvald-headless" "$tmp/far.script" "$tmp/record"
 expect "headless runner: record in a missing folder" "cannot write the record $tmp/none/record" \
   "$bin/brenvald-headless" "$tmp/close.script" "$tmp/none/record"
-expect "headless runner: full disk" "cannot finish the record /dev/full" "$bin/brenvald-headless" "$tmp/close.script" /dev/full
+# A record must be a regular file or a new one: nothing goes into a device or a pipe, no
+# capture is written beside one, and a pipe nobody reads does not block the runner.
+ln -s /dev/null "$tmp/null-record"
+mkfifo "$tmp/fifo-record"
+# (No capture with /dev/full itself: a runner that took it would write one into /dev.)
+expect "headless runner: record /dev/full" "cannot write the record /dev/full: it is not a regular file" \
+  "$bin/brenvald-headless" "$tmp/close.script" /dev/full
+for record in "$tmp/null-record" "$tmp/fifo-record"; do
+  expect "headless runner: record $record" "cannot write the record $record: it is not a regular file" \
+    timeout 20 "$bin/brenvald-headless" "$tmp/capture.script" "$record"
+done
+if ls "$tmp"/null-record.* "$tmp"/fifo-record.* >/dev/null 2>&1; then
+  echo "WRITTEN BESIDE A DEVICE OR A PIPE: $(ls "$tmp"/null-record.* "$tmp"/fifo-record.* 2>/dev/null)"
+  status=1
+fi
+# A file-size limit (a disk full beyond 1 KiB): the capture (614,400 bytes) cannot be
+# written whole; the runner says so and ends with exit code 7, not by SIGXFSZ.
+( ulimit -f 2; exec "$bin/brenvald-headless" "$tmp/capture.script" "$tmp/limited" ) >"$tmp/out" 2>&1
+code=$?
+if [ $code -ne 7 ] || ! grep -qF "cannot write the capture $tmp/limited.frame1.raw" "$tmp/out"; then
+  echo "UNCLEAR: headless runner under ulimit -f: exit code $code (7 expected):"
+  sed 's/^/    /' "$tmp/out"
+  status=1
+else
+  echo "refused: headless runner under ulimit -f: exit code 7: $(head -n 1 "$tmp/out")"
+fi
 mkdir -p "$tmp/blocked.frame1.raw"
 expect "headless runner: capture that cannot be written" "cannot write the capture $tmp/blocked.frame1.raw" \
   "$bin/brenvald-headless" "$tmp/capture.script" "$tmp/blocked"
@@ -86,7 +119,7 @@ if [ "$(wc -c <"$tmp/out")" -gt 2000 ] || grep -q "$(printf '\033')" "$tmp/out";
   status=1
 fi
 expect "snapshot: nothing to capture" "no \"capture F\" line" "$bin/brenvald-snapshot" "$tmp/no-capture.script" "$tmp/shots"
-for made in x.bv16 x.cpp x.h x.txt x.mid x.rar; do
+for made in x.bv16 x.cpp x.h x.txt x.mid x.rar edition; do
   if [ -e "$tmp/$made" ]; then
     echo "HALF-MADE OUTPUT: $made was written for bad input"
     status=1

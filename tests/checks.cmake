@@ -64,6 +64,12 @@ add_test(NAME content_generators_reproducible
   COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/reproduce.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/reproduce)
 set_tests_properties(content_generators_reproducible PROPERTIES LABELS checks)
 
+# The issue as HTML (the web build's tekst/): each article's text whole, the reader's cut kept
+# apart, every page clean in tidy's check.
+add_test(NAME content_html_edition
+  COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/html_edition_test.py ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/html_edition)
+set_tests_properties(content_html_edition PROPERTIES LABELS checks)
+
 # Every tool refuses bad input plainly.
 add_test(NAME tools_refuse_bad_input
   COMMAND ${SHELL_CMD} ${CMAKE_SOURCE_DIR}/tests/bad_input.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/bad_input)

@@ -222,7 +222,8 @@ int drawn_box(const char* caption, const char* text, bool yes_no, bool question)
             // Keys are the box's while it is open; a key held since before it opened repeats
             // without answering it.
             if (event.type == SDL_KEYUP || event.key.repeat != 0) continue;
-            if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
+            const SDL_Keycode key = event.key.keysym.sym;
+            if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) != 0) {
                 swap_full_screen();
                 show(box, background);
                 continue;

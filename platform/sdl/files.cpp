@@ -4,24 +4,28 @@
 //
 // Paths are Windows paths: every '\' becomes '/'.  A file is opened without following a
 // symbolic link in its last component (a link planted where the reader writes makes the write
-// fail instead of overwriting the link's target), and an existing regular file keeps its
-// inode, its links and its permissions: it is truncated and rewritten, as CREATE_ALWAYS
-// does.  A file without its owner's write bit counts as read-only, as the read-only attribute
-// on Windows, also when the reader runs as root.  A write that does not complete removes the
-// file again, so that no truncated file is left, and says so on stderr.
+// fail instead of overwriting the link's target).  A new file is written where it is; an
+// existing regular file is replaced by a new one written beside it, which takes its name
+// only when it is whole (its permissions kept; see open_replacement).  A file without its
+// owner's write bit counts as read-only, as the read-only attribute on Windows, also when the
+// reader runs as root.  A write that does not complete removes what it wrote, so that no
+// truncated file is left (an earlier file of that name stays as it was), and says so on stderr.
 //
 // The Windows directory is a folder made with mkdtemp (mode 0700, with a folder "TEMP") under
 // $XDG_RUNTIME_DIR when that is a folder of this user that nobody else may enter, else under
-// the temporary directory.  Its name carries the id and the start time of the process that
-// made it ("bvwin.PID.START.XXXXXX"); it is removed on every orderly end, and a folder of
-// that name whose process is gone (a reader that was killed) is removed by the next reader.
+// the temporary directory, named "bvwin.PID.XXXXXX".  Its reader holds a lock (flock) on the
+// file "lock" in it while it runs; it is removed on every orderly end, and a folder of that
+// name whose lock can be taken (its reader was killed) is removed by the next reader.  A
+// process id says nothing across PID namespaces (a container sharing /tmp, `unshare -p`);
+// the lock is the kernel's and holds in every one.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,19 +41,22 @@ namespace {
 // The longest Windows directory the program's buffers take, with its song names behind it.
 constexpr std::size_t FOLDER_LIMIT = 200;
 constexpr char FOLDER_PREFIX[] = "bvwin.";
+constexpr char LOCK_NAME[] = "lock";
 
 struct OpenFile {
     int descriptor = -1;   // -1: a free slot
     std::string path;      // as opened, for removing it again
     std::string shown;     // the name as the reader gave it, in UTF-8
-    dev_t device = 0;
+    std::string replacement;   // an existing file's new text is written here, beside it
+    dev_t device = 0;          // of the file written (`replacement` when there is one)
     ino_t inode = 0;
-    bool failed = false;   // a write failed: the file is gone already
+    bool failed = false;   // a write failed: the file written is gone already
 };
 
 struct FileState {
     std::vector<OpenFile> files;   // handle n is slot n - 1
     pid_t owner = 0;               // the process that made `folder`
+    int lock = -1;                 // the folder's lock file, held while `folder` lives
     std::string folder;            // the Windows directory; empty until made
     bool exit_hook = false;
     bool folder_failure_told = false;
@@ -72,9 +79,10 @@ std::string shown_name(const char* name) { return winapi::utf8_from_cp1250(name)
 
 // Removes the file `file` wrote to, when the name still leads to that very file.
 void remove_written(const OpenFile& file) {
+    const std::string& name = file.replacement.empty() ? file.path : file.replacement;
     struct stat now {};
-    if (lstat(file.path.c_str(), &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode)
-        ::unlink(file.path.c_str());
+    if (lstat(name.c_str(), &now) == 0 && now.st_dev == file.device && now.st_ino == file.inode)
+        ::unlink(name.c_str());
 }
 
 void write_failed(OpenFile& file, int error) {
@@ -82,31 +90,58 @@ void write_failed(OpenFile& file, int error) {
     file.failed = true;
     remove_written(file);
     sdl_platform::report("could not write " + file.shown + ": " + std::strerror(error) +
-                         "; the incomplete file was removed");
+                         (file.replacement.empty() ? "; the incomplete file was removed"
+                                                   : "; the earlier file stays as it was"));
+}
+
+// An existing file is rewritten by writing a new file beside it (".NAME.XXXXXX" in the same
+// folder) that takes the old one's name once it is whole: a full disk, a quota or a
+// file-size limit leaves the old file as it was.  The old file must be one that
+// CREATE_ALWAYS could overwrite: a regular file (no link, no device, no pipe), writable by
+// its owner (else it counts as read-only, also for root) and by this process.  The new
+// file gets the old one's permissions (without set-id bits: its content is new) and, where
+// this process may give them (its own file; any file for root), its owner and group; else
+// it is the writer's.  Other hard links of the old file keep the old text, as a copy kept
+// under another name keeps it.  The descriptor of the new file, or -1.
+int open_replacement(const std::string& path, std::string& replacement) {
+    struct stat old {};
+    if (lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0) return -1;
+    const int probe = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat probed {};
+    const bool writable = probe >= 0 && fstat(probe, &probed) == 0 && probed.st_dev == old.st_dev &&
+                          probed.st_ino == old.st_ino;
+    if (probe >= 0) ::close(probe);
+    if (!writable) return -1;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+    replacement = path.substr(0, name_at) + "." + path.substr(name_at) + ".XXXXXX";
+    const int descriptor = mkostemp(replacement.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+        replacement.clear();
+        return -1;
+    }
+    if (fchown(descriptor, old.st_uid, old.st_gid) != 0 && fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither owner nor group can be given: the new file is the writer's.
+    }
+    if (fchmod(descriptor, old.st_mode & 0777) != 0) {
+        // The file keeps mkostemp's 0600: closed to others, never more open than the old one.
+    }
+    return descriptor;
+}
+
+// The new text of an existing file takes its name, now that it is whole.  A name that no
+// longer leads to a regular file (a link put there meanwhile) is left alone: the new text
+// goes, silently, as if the name had been a link from the start.
+void put_replacement_in_place(OpenFile& file) {
+    struct stat now {};
+    if (lstat(file.path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+        remove_written(file);
+        return;
+    }
+    if (rename(file.replacement.c_str(), file.path.c_str()) != 0) write_failed(file, errno);
 }
 
 // ---- the private folder -----------------------------------------------------------------
-
-// The start time of a process (clock ticks after boot, field 22 of /proc/PID/stat); 0 when
-// it cannot be read (no such process).
-unsigned long long start_time(long pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) return 0;
-    char line[1024] = {};
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    const char* after_name = read ? std::strrchr(line, ')') : nullptr;
-    if (after_name == nullptr) return 0;
-    unsigned long long start = 0;
-    // Fields 3 to 21 skipped, 22 taken.
-    if (std::sscanf(after_name + 1,
-                    " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                    &start) != 1)
-        return 0;
-    return start;
-}
 
 bool has_blank(const std::string& text) {
     for (const char c : text)
@@ -159,41 +194,78 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
 // Removes a folder and what it holds; links inside are removed, never followed.
 void remove_tree(const std::string& path) { nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 
-// "bvwin.PID.START.XXXXXX": the owner's id and start time, when `name` has that shape.
-bool parse_folder_name(const char* name, long& pid, unsigned long long& start) {
+// "bvwin.PID.XXXXXX" (the maker's id, for a person looking; mkdtemp's six letters and
+// digits), and nothing else.
+bool folder_name_shape(const char* name) {
     const std::size_t prefix = sizeof FOLDER_PREFIX - 1;
     if (std::strncmp(name, FOLDER_PREFIX, prefix) != 0) return false;
-    char* end = nullptr;
-    const char* digits = name + prefix;
-    if (*digits < '0' || *digits > '9') return false;
-    pid = std::strtol(digits, &end, 10);
-    if (*end != '.' || end[1] < '0' || end[1] > '9') return false;
-    start = std::strtoull(end + 1, &end, 10);
-    if (*end != '.' || std::strlen(end + 1) != 6) return false;
-    return pid > 0;
+    const char* at = name + prefix;
+    if (*at < '1' || *at > '9') return false;
+    while (*at >= '0' && *at <= '9') ++at;
+    if (*at != '.' || at - (name + prefix) > 10) return false;
+    ++at;
+    for (int i = 0; i < 6; ++i, ++at)
+        if (!std::isalnum(static_cast<unsigned char>(*at))) return false;
+    return *at == '\0';
 }
 
-// The folders under `base` that readers of this user left when they were killed: named for
-// a process that is gone (or whose id now belongs to a process started at another time).
-// Only names of that shape are looked at, and only folders of this user are removed.
+// Whether the reader that made the folder `name` under `base` (opened as `base_descriptor`)
+// is gone: the folder is this user's own (no link), it holds the lock file, and the lock
+// can be taken.  A living reader holds it from the moment the file has its name until it
+// ends, whatever namespace of processes it runs in; the kernel lets it go when the reader
+// dies, however it dies.  On true, `lock` is the open lock file, held: the caller removes
+// the folder and then closes it.
+bool reader_gone(int base_descriptor, const char* name, int& lock) {
+    lock = -1;
+    const int folder = openat(base_descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
+    struct stat info {};
+    const bool ours = fstat(folder, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid();
+    const int file = ours ? openat(folder, LOCK_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+    ::close(folder);
+    if (file < 0) return false;
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || flock(file, LOCK_EX | LOCK_NB) != 0) {
+        ::close(file);
+        return false;
+    }
+    lock = file;
+    return true;
+}
+
+// The folders under `base` that readers of this user left when they were killed.  Only
+// names of the private folder's shape are looked at, and a folder goes only when its lock
+// could be taken (and so stays taken while it goes: no other reader's sweep and no reader
+// starting meanwhile can take it for alive or for its own).
 void sweep(const std::string& base) {
     DIR* folder = opendir(base.c_str());
     if (folder == nullptr) return;
-    std::vector<std::string> left;
-    while (const dirent* entry = readdir(folder)) {
-        long pid = 0;
-        unsigned long long start = 0;
-        if (!parse_folder_name(entry->d_name, pid, start) || pid == getpid()) continue;
-        // Without a start time in the name (no /proc where it was made), the id alone.
-        const bool running = start != 0 ? start_time(pid) == start : kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-        if (running) continue;
-        left.push_back(base + "/" + entry->d_name);
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(folder))
+        if (folder_name_shape(entry->d_name) && base + "/" + entry->d_name != file_state.folder)
+            names.push_back(entry->d_name);
+    const int base_descriptor = dirfd(folder);
+    for (const std::string& name : names) {
+        int lock = -1;
+        if (!reader_gone(base_descriptor, name.c_str(), lock)) continue;
+        remove_tree(base + "/" + name);
+        ::close(lock);
     }
     closedir(folder);
-    for (const std::string& path : left) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid()) remove_tree(path);
+}
+
+// The lock that tells other readers this folder is alive: made under a name the sweep
+// does not look at, taken, and only then given its name, so that no sweep can find the
+// file before it is held.  The folder is this process's alone (0700), nobody else can
+// make or rename anything in it.
+int take_folder_lock(const std::string& folder) {
+    const std::string fresh = folder + "/" + LOCK_NAME + ".new";
+    const int file = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) return -1;
+    if (flock(file, LOCK_EX | LOCK_NB) != 0 || rename(fresh.c_str(), (folder + "/" + LOCK_NAME).c_str()) != 0) {
+        ::close(file);
+        return -1;
     }
+    return file;
 }
 
 void remove_at_exit() { sdl_platform::remove_private_folder(); }
@@ -203,16 +275,20 @@ const std::string& windows_directory() {
     // Nothing made by this process yet (a forked child does not own its parent's folder).
     file_state.owner = 0;
     file_state.folder.clear();
+    if (file_state.lock >= 0) ::close(file_state.lock);   // the parent's, in a forked child
+    file_state.lock = -1;
     const std::string base = folder_base();
     sweep(base);
-    std::string pattern =
-        base + "/" + FOLDER_PREFIX + std::to_string(getpid()) + "." + std::to_string(start_time(getpid())) + ".XXXXXX";
+    std::string pattern = base + "/" + FOLDER_PREFIX + std::to_string(getpid()) + ".XXXXXX";
     const bool too_long = pattern.size() > FOLDER_LIMIT;
     const bool made = !too_long && mkdtemp(pattern.data()) != nullptr;
     const int error = too_long ? ENAMETOOLONG : errno;
-    if (!made || mkdir((pattern + "/TEMP").c_str(), 0700) != 0) {
+    if (made) file_state.lock = take_folder_lock(pattern);
+    if (!made || file_state.lock < 0 || mkdir((pattern + "/TEMP").c_str(), 0700) != 0) {
         const int why = made ? errno : error;
         if (made) remove_tree(pattern);
+        if (file_state.lock >= 0) ::close(file_state.lock);
+        file_state.lock = -1;
         if (!file_state.folder_failure_told) {
             file_state.folder_failure_told = true;
             sdl_platform::report("cannot make a private folder under " + base + " (" + std::strerror(why) +
@@ -239,6 +315,9 @@ std::string posix_path(const char* windows_path) {
 
 void remove_private_folder() {
     if (file_state.owner == getpid() && !file_state.folder.empty()) remove_tree(file_state.folder);
+    // Let go of the lock only once the folder is gone: a sweep never meets a folder half removed.
+    if (file_state.owner == getpid() && file_state.lock >= 0) ::close(file_state.lock);
+    if (file_state.owner == getpid()) file_state.lock = -1;
     file_state.owner = 0;
     file_state.folder.clear();
 }
@@ -260,26 +339,19 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES* securi
         creation != CREATE_ALWAYS || (access & GENERIC_WRITE) == 0)
         return INVALID_HANDLE_VALUE;
     const std::string path = sdl_platform::posix_path(name);
-    // A new file is made new; an existing one must be a regular file (no link, no device,
-    // no pipe), writable by its owner, and is then truncated.
+    // A new file is made new; an existing one gets a new file beside it that replaces it
+    // when whole (open_replacement says which files may be replaced).
+    std::string replacement;
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0 && errno == EEXIST) {
-        descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat info {};
-        if (descriptor >= 0 && (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
-                                (info.st_mode & S_IWUSR) == 0 || ftruncate(descriptor, 0) != 0 ||
-                                fcntl(descriptor, F_SETFL, 0) != 0)) {
-            ::close(descriptor);
-            descriptor = -1;
-        }
-    }
+    if (descriptor < 0 && errno == EEXIST) descriptor = open_replacement(path, replacement);
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
     struct stat opened {};
     fstat(descriptor, &opened);
     std::size_t slot = 0;
     while (slot < file_state.files.size() && file_state.files[slot].descriptor >= 0) ++slot;
     if (slot == file_state.files.size()) file_state.files.emplace_back();
-    file_state.files[slot] = OpenFile{descriptor, path, shown_name(path.c_str()), opened.st_dev, opened.st_ino, false};
+    file_state.files[slot] =
+        OpenFile{descriptor, path, shown_name(path.c_str()), replacement, opened.st_dev, opened.st_ino, false};
     return handle_of(slot);
 }
 
@@ -309,6 +381,7 @@ BOOL CloseHandle(HANDLE handle) {
     if (file == nullptr) return FALSE;
     // Some file systems report a failed write only when the file is closed.
     if (::close(file->descriptor) != 0 && errno != EINTR) write_failed(*file, errno);
+    if (!file->failed && !file->replacement.empty()) put_replacement_in_place(*file);
     *file = OpenFile{};
     return TRUE;
 }

@@ -87,6 +87,7 @@ void print_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sdl_platform::open_standard_streams();
     bool windowed = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];

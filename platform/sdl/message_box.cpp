@@ -2,6 +2,9 @@
 // display, an X server without the fonts its box needs), the question is drawn into the
 // reader's own window.  Error boxes, and boxes that cannot be shown at all, are also written
 // to stderr.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,9 +25,55 @@ constexpr UINT MB_ICONWARNING_FLAG = 0x30;
 
 struct BoxState {
     bool failure_told = false;   // SDL's box failed once: said once
+    Display* grabbed = nullptr;  // the X display whose Alt+Enter is held from SDL's box
+    KeyCode grabbed_keys[2] = {0, 0};
 };
 
 BoxState box_state;
+
+// X's modifier bits (Shift, Lock, Control, Mod1 to Mod5); Alt is Mod1.
+constexpr unsigned MODIFIER_BITS = 8;
+
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// SDL's box on X takes Return and the keypad's Enter on their release, whatever modifier is
+// held: Alt+Enter, the reader's own key for window and full screen, would answer Yes.  While
+// the box is open the reader's connection holds a passive grab of Enter with Alt (in every
+// combination with the other modifiers) on the root window: X then hands those keys to the
+// reader, which is inside the box and does nothing with them, and never to the box.  A grab
+// that another client (a window manager) holds already cannot be taken: that client then
+// gets the keys, not the box, either way.
+void hold_alt_enter_from_box(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const Window root = DefaultRootWindow(display);
+    XSync(display, False);
+    XErrorHandler before = XSetErrorHandler(ignore_x_error);
+    box_state.grabbed_keys[0] = XKeysymToKeycode(display, XK_Return);
+    box_state.grabbed_keys[1] = XKeysymToKeycode(display, XK_KP_Enter);
+    for (const KeyCode key : box_state.grabbed_keys) {
+        if (key == 0) continue;
+        for (unsigned others = 0; others < (1u << MODIFIER_BITS); ++others)
+            if ((others & Mod1Mask) != 0) XGrabKey(display, key, others, root, False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(display, False);
+    XSetErrorHandler(before);
+    box_state.grabbed = display;
+}
+
+void give_alt_enter_back() {
+    Display* display = box_state.grabbed;
+    if (display == nullptr) return;
+    box_state.grabbed = nullptr;
+    XSync(display, False);
+    XErrorHandler before = XSetErrorHandler(ignore_x_error);
+    for (const KeyCode key : box_state.grabbed_keys)
+        if (key != 0) XUngrabKey(display, key, AnyModifier, DefaultRootWindow(display));
+    XSync(display, False);
+    XSetErrorHandler(before);
+}
 
 // The box's text as SDL shows it: UTF-8, lines ended by LF alone.
 std::string box_text(const char* text) {
@@ -102,9 +151,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
 
     int pressed = -1;
     sdl_platform::pointer_forget_presses();
+    hold_alt_enter_from_box(parent);
     sdl_platform::set_box_open(true);
     const int shown = SDL_ShowMessageBox(&data, &pressed);
     sdl_platform::set_box_open(false);
+    give_alt_enter_back();
     // The box was over the window: the next frame is shown whole.
     sdl_platform::present_spoiled();
 

@@ -5,6 +5,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth>=2.1)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 # The window icon, compiled in the way the issue's pictures are.
 set(SDL_ICON_OUT ${CMAKE_BINARY_DIR}/sdl_icon)
@@ -41,7 +42,7 @@ add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon
 target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include ${CONTENT_INCLUDE_DIR})
 target_compile_options(platform_sdl PRIVATE ${WARNINGS})
 add_dependencies(platform_sdl program)
-target_link_libraries(platform_sdl PUBLIC platform_winapi PkgConfig::SDL2 PkgConfig::FLUIDSYNTH Threads::Threads)
+target_link_libraries(platform_sdl PUBLIC platform_winapi PkgConfig::SDL2 PkgConfig::FLUIDSYNTH PkgConfig::X11 Threads::Threads)
 
 add_executable(brenvald ${CMAKE_SOURCE_DIR}/platform/sdl/main.cpp)
 target_compile_options(brenvald PRIVATE ${WARNINGS})

@@ -19,7 +19,12 @@ namespace sdl_platform {
 // Says on stderr, as one line "brenvald: LINE", what this platform could not do.
 void report(const std::string& line);
 
-// Called first thing by main: SIGINT, SIGTERM and SIGHUP are from now on taken by a watcher
+// Called first thing by main, before anything opens a file: stdin, stdout and stderr open
+// (on /dev/null where they were closed), and a write to a closed pipe fails instead of
+// ending the reader.
+void open_standard_streams();
+
+// Called by main next: SIGINT, SIGTERM and SIGHUP are from now on taken by a watcher
 // thread and become close requests (WM_CLOSE), and SDL's event queue is started.
 void start();
 

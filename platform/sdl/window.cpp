@@ -1,9 +1,11 @@
 // The program's window on SDL: its class and procedure, the message queue fed from SDL's
 // events, the pointer, the icon, the signals, the reports on stderr and the way out.
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -323,9 +325,41 @@ void watch_signals(sigset_t signals) {
     }
 }
 
+// Every child the reader forks (SDL's box on X, a helper SDL starts) ends with the thread
+// that forked it: SDL's box keeps the reader's X connection, its full-screen window and the
+// caller's stdout and stderr, and must not stay on screen after a SIGKILL or a SIGQUIT.
+// The kernel sends SIGKILL, which nothing can block (the child keeps the parent's blocked
+// signals).  A parent already gone before the child asked (it has another parent now) ends
+// the child at once.
+std::atomic<pid_t> forking_process{0};
+
+void before_fork() { forking_process.store(getpid()); }
+
+void in_forked_child() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != forking_process.load()) _exit(0);
+}
+
 }  // namespace
 
 namespace sdl_platform {
+
+void open_standard_streams() {
+    // A launcher or a daemon may start the reader with stdin, stdout or stderr closed: the
+    // next file opened (the X connection) would take that number, and a report line would
+    // go into it.  A closed one is opened on /dev/null before anything else opens a file.
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != descriptor) {
+            // Lower numbers are open, so /dev/null took this one; anything else is closed again.
+            ::close(opened);
+        }
+    }
+    // A stderr that is a closed pipe: a report that cannot be written is dropped (write
+    // fails with EPIPE) instead of ending the reader.
+    signal(SIGPIPE, SIG_IGN);
+}
 
 void start() {
     if (window_state.started) return;
@@ -341,6 +375,8 @@ void start() {
     // A file-size limit makes a write fail (and the file layer say so) instead of ending
     // the reader.
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
+    pthread_atfork(before_fork, nullptr, in_forked_child);
     window_state.main_thread = static_cast<long>(syscall(SYS_gettid));
     // SDL's own handlers stay off: the hint counts when the event queue starts.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -506,10 +542,14 @@ BOOL WaitMessage() {
     if (!window_state.queue.empty() || window_state.quit_pending) return TRUE;
     if (!start_event_queue()) return FALSE;
     // Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's
-    // wake-up), or until the pointer shown by a motion is to hide.
+    // wake-up), or until the pointer shown by a motion is to hide; takes it and handles it as
+    // the pump does.  The event is taken, not only looked at: SDL_WaitEvent(nullptr) on a
+    // driver without a wait of its own (the dummy driver) polls every millisecond and leaves
+    // an end-of-poll marker in the queue each time, which fills it (65535 events) after a
+    // minute or so; a full queue then refuses the signal watcher's wake-up.
+    SDL_Event event;
     const int wait = sdl_platform::pointer_wait_ms(SDL_GetTicks());
-    if (wait < 0) SDL_WaitEvent(nullptr);
-    else SDL_WaitEventTimeout(nullptr, wait);
+    if ((wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait)) != 0) handle_event(event);
     return TRUE;
 }
 

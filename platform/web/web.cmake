@@ -58,6 +58,15 @@ endfunction()
 add_executable(brenvald ${WEB_DIR}/main.cpp ${WEB_DIR}/mci.cpp)
 brenvald_web_page(brenvald ${BRENVALD_WEB_OUT})
 
+# The issue as plain HTML beside the page, in tekst/ (the contents in tekst/index.html), with
+# the two archives: made from content/texts whenever the program (and so its texts) is linked.
+find_program(BRENVALD_PYTHON python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_custom_command(TARGET brenvald POST_BUILD
+  COMMAND ${BRENVALD_PYTHON} ${CMAKE_SOURCE_DIR}/tools/html_edition.py ${CMAKE_SOURCE_DIR} ${BRENVALD_WEB_OUT}/tekst
+  COMMENT "The text edition in ${BRENVALD_WEB_OUT}/tekst"
+  VERBATIM)
+set_property(TARGET brenvald APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/tools/html_edition.py)
+
 add_executable(brenvald-probe ${WEB_DIR}/main.cpp ${CMAKE_SOURCE_DIR}/tests/web/probe/mci_probe.cpp)
 brenvald_web_page(brenvald-probe ${BRENVALD_WEB_PROBE_OUT}
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/tests/web/probe/probe_library.js" -sEXPORTED_RUNTIME_METHODS=[FS])

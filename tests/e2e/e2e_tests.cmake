@@ -14,6 +14,14 @@ foreach(case no-display options window box-fonts box-fonts-polish planted-link f
     COMMAND /usr/bin/python3 ${E2E_DRIVER} desk --case ${case} --reader $<TARGET_FILE:brenvald>
             --headless $<TARGET_FILE:brenvald-headless> --source ${CMAKE_SOURCE_DIR})
 endforeach()
+# How the reader lives and ends: closed or broken standard streams, the box's process after
+# SIGKILL or SIGQUIT, Alt+Enter at the box, a second reader in another PID namespace.
+foreach(case closed-streams broken-stderr box-killed box-quit alt-enter-box other-namespace)
+  add_test(NAME e2e_life_${case}
+    COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/lifetimes.py --case ${case} --reader $<TARGET_FILE:brenvald>
+            --headless $<TARGET_FILE:brenvald-headless> --source ${CMAKE_SOURCE_DIR})
+endforeach()
+set_tests_properties(e2e_life_other-namespace PROPERTIES SKIP_RETURN_CODE 77)
 get_property(E2E_TESTS DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY TESTS)
 list(FILTER E2E_TESTS INCLUDE REGEX "^e2e_")
 set_tests_properties(${E2E_TESTS} PROPERTIES LABELS e2e TIMEOUT 120)

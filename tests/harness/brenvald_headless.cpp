@@ -7,6 +7,11 @@
 // 4 for a run beyond its frame limit, 5 when the program returns instead of ending the
 // process, 6 when it throws, 7 when the record cannot be written whole.  --trace prints
 // the reader's page, selection and scroll at every present.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,14 +41,28 @@ int main(int argc, char** argv) {
     std::string errors;
     const bool loaded = harness::load_script_file("brenvald-headless", argv[first], text, errors);
     if (!loaded && errors.empty()) return harness::EXIT_SCRIPT_ERROR;
-    // The record is made now: a run whose record cannot be written tests nothing.
-    std::FILE* record = std::fopen(argv[first + 1], "w");
-    if (record == nullptr) {
+    // A file-size limit (ulimit -f) makes a write fail, so that the run ends with its
+    // message and exit code 7 instead of dying by SIGXFSZ.
+    signal(SIGXFSZ, SIG_IGN);
+    // The record is made now: a run whose record cannot be written tests nothing.  It must
+    // be a regular file or a new one: a device or a pipe would take no record (and the
+    // captures would go beside it, into /dev), and a pipe nobody reads would block the
+    // open; O_NONBLOCK makes that open fail at once instead.
+    const char* record_path = argv[first + 1];
+    struct stat info {};
+    const bool there = stat(record_path, &info) == 0;
+    const int record = there && !S_ISREG(info.st_mode) ? -2 : open(record_path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    const bool regular = record >= 0 && fstat(record, &info) == 0 && S_ISREG(info.st_mode);
+    const bool emptied = regular && ftruncate(record, 0) == 0;
+    const int error = errno;
+    if (!emptied) {
+        if (record >= 0) close(record);
         std::fprintf(stderr, "brenvald-headless: cannot write the record %s: %s\n",
-                     harness::excerpt(argv[first + 1], 200).c_str(), std::strerror(errno));
+                     harness::excerpt(record_path, 200).c_str(),
+                     record == -2 || (record >= 0 && !regular) ? "it is not a regular file" : std::strerror(error));
         return harness::EXIT_SCRIPT_ERROR;
     }
-    std::fclose(record);
+    close(record);
     harness::set_record_path(argv[first + 1], true);
     if (!loaded) harness::end_script_error(errors);
     if (trace) harness::on_present = trace_present;

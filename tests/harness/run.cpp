@@ -256,9 +256,16 @@ enum class Written { whole, not_opened, cut_short };
 // is written over where it stands and then cut to length, not emptied first: ext4 flushes a
 // file emptied and written again to the disk when it is closed, and the next run that
 // empties it waits for that write.
+// Only a regular file (or a new one) is written: a pipe or a device named like a capture is
+// not opened for good (O_NONBLOCK: a pipe nobody reads fails at once).
 Written write_file(const std::string& path, std::string_view bytes) {
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (descriptor < 0) return Written::not_opened;
+    struct stat opened {};
+    if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(descriptor);
+        return Written::not_opened;
+    }
     bool whole = true;
     for (std::size_t done = 0; whole && done < bytes.size();) {
         const ssize_t step = write(descriptor, bytes.data() + done, bytes.size() - done);

@@ -1,13 +1,16 @@
 // The SDL platform's files: what the program's store_file and the song files do to real
 // files, links planted where they are written, a disk that fills up, and the private folder.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,16 +64,6 @@ std::string windows_directory() {
     return GetWindowsDirectoryA(folder, sizeof folder) == 0 ? std::string() : std::string(folder);
 }
 
-// The start time of a process as /proc gives it (field 22 of its stat line).
-std::string start_time(pid_t pid) {
-    std::string line = read_all("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t name_end = line.rfind(')');
-    std::istringstream fields(line.substr(name_end + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) fields >> field;
-    return field;
-}
-
 // A process id that is no longer in use: a child that has ended and been reaped.
 pid_t gone_process() {
     const pid_t child = fork();
@@ -100,10 +93,24 @@ private:
     bool had_ = false;
 };
 
-TEST(SdlFiles, StoreFileCreatesOrRewritesARegularFileInPlace) {
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(folder.c_str()); listing != nullptr) {
+        while (const dirent* entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SdlFiles, StoreFileCreatesAFileOrReplacesAnExistingOneWhole) {
     const Folder folder;
-    // An existing file keeps its inode (a hard link sees the new text) and its mode.
-    write_all(folder / "old.txt", std::string(5000, 'x'));
+    // An existing file is replaced by a new one with its mode; a second hard link of the
+    // old file keeps the old text (the new text is written beside it, then renamed).
+    const std::string old_text(5000, 'x');
+    write_all(folder / "old.txt", old_text);
     chmod((folder / "old.txt").c_str(), 0640);
     ASSERT_EQ(link((folder / "old.txt").c_str(), (folder / "hard.txt").c_str()), 0);
     struct stat before {};
@@ -118,13 +125,20 @@ TEST(SdlFiles, StoreFileCreatesOrRewritesARegularFileInPlace) {
     }
     struct stat after {};
     stat((folder / "old.txt").c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 0777, 0640u);
-    EXPECT_EQ(read_all(folder / "hard.txt"), "shorter\r\n");
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(read_all(folder / "hard.txt"), old_text);
     // Windows paths: '\' is the separator.
     const std::string windows_path = folder.path() + "\\back.txt";
     store_file(windows_path.c_str(), "b", 1);
     EXPECT_EQ(read_all(folder / "back.txt"), "b");
+    // Rewritten again (F2 held): nothing is left beside the files.
+    store_file((folder / "old.txt").c_str(), "again", 5);
+    EXPECT_EQ(read_all(folder / "old.txt"), "again");
+    EXPECT_EQ(names_in(folder.path()),
+              (std::vector<std::string>{"back.txt", "empty.txt", "hard.txt", "new.txt", "old.txt"}));
 }
 
 TEST(SdlFiles, NothingIsWrittenThroughALinkOrIntoWhatIsNoRegularFile) {
@@ -166,8 +180,9 @@ TEST(SdlFiles, NothingIsWrittenThroughALinkOrIntoWhatIsNoRegularFile) {
 }
 
 // A disk full beyond 1000 bytes (a file-size limit, which SIGXFSZ ignored turns into a
-// failing write): a block that does not fit leaves no file of that name at all, and each
-// lost file is told once; a block that fits is written.
+// failing write): a new file whose block does not fit is not left at all, an existing one
+// stays as it was (through its other hard link too), and each lost file is told once; a
+// block that fits is written; nothing is left beside them.
 // The child of the test below: its checks decide its exit code.
 [[noreturn]] void write_beyond_the_limit(const Folder& folder) {
     signal(SIGXFSZ, SIG_IGN);
@@ -177,17 +192,20 @@ TEST(SdlFiles, NothingIsWrittenThroughALinkOrIntoWhatIsNoRegularFile) {
     store_file((folder / "new.txt").c_str(), big.data(), 5000);
     store_file((folder / "was-here.txt").c_str(), big.data(), 5000);
     store_file((folder / "small.txt").c_str(), big.data(), 999);
-    const bool ok = !exists(folder / "new.txt") && !exists(folder / "was-here.txt") &&
-                    read_all(folder / "small.txt") == std::string(999, 'b');
+    const bool ok = !exists(folder / "new.txt") && read_all(folder / "was-here.txt") == "an older whole text" &&
+                    read_all(folder / "second-link.txt") == "an older whole text" &&
+                    read_all(folder / "small.txt") == std::string(999, 'b') &&
+                    names_in(folder.path()) == std::vector<std::string>{"second-link.txt", "small.txt", "was-here.txt"};
     std::_Exit(ok ? 0 : 1);
 }
 
-TEST(SdlFilesDeathTest, AWriteThatDoesNotCompleteLeavesNoFile) {
+TEST(SdlFilesDeathTest, AWriteThatDoesNotCompleteLeavesNoCutFile) {
     const Folder folder;
     write_all(folder / "was-here.txt", "an older whole text");
+    ASSERT_EQ(link((folder / "was-here.txt").c_str(), (folder / "second-link.txt").c_str()), 0);
     EXPECT_EXIT(write_beyond_the_limit(folder), ::testing::ExitedWithCode(0),
                 "brenvald: could not write .*/new.txt: File too large; the incomplete file was removed\n"
-                "brenvald: could not write .*/was-here.txt: File too large; the incomplete file was removed\n$");
+                "brenvald: could not write .*/was-here.txt: File too large; the earlier file stays as it was\n$");
 }
 
 TEST(SdlFiles, DeleteFileRemovesFilesAndLinksButNeverWhatALinkLeadsTo) {
@@ -282,35 +300,59 @@ TEST(SdlFolderDeathTest, ARuntimeFolderThatCannotHoldTheSongsIsNotUsed) {
 }
 
 // Folders that readers killed without an orderly end left behind go when the next reader
-// makes its own: only folders of this user named for a process that is gone.
+// makes its own: only folders of this user, of the private folder's name shape, whose lock
+// can be taken.  A held lock is a living reader, whatever its name's process id says here
+// (a reader in another PID namespace: its id is nobody's, or someone else's, in ours).
 TEST(SdlFolder, FoldersOfReadersThatAreGoneAreSweptOthersStay) {
     const Folder base;
     const Environment runtime("XDG_RUNTIME_DIR", base.path().c_str());
     chmod(base.path().c_str(), 0700);
-    const pid_t gone = gone_process();
-    const std::string parent = std::to_string(getppid());
+    const std::string gone = std::to_string(gone_process());
     const std::string outside = base / "outside";
     mkdir(outside.c_str(), 0700);
     write_all(outside + "/kept.txt", "kept");
+    write_all(outside + "/lock", "");
+    enum class Lock { free, held, missing, link };
     struct Case {
         std::string name;
-        bool folder;
+        Lock lock;
         bool swept;
+        bool folder = true;   // else a link to `outside`
+        uid_t owner = geteuid();
     };
-    const Case cases[] = {
-        {"bvwin." + std::to_string(gone) + ".12345.aB3dE6", true, true},              // its process is gone
-        {"bvwin." + parent + "." + start_time(getppid()) + ".aB3dE6", true, false},   // its process runs
-        {"bvwin." + parent + ".1.aB3dE6", true, true},   // the id is another process's now
-        {"bvwin.notours", true, false},                  // not a name this platform gives
-        {"bvwin." + std::to_string(gone) + ".12345.link00", false, false},   // a link, not a folder
+    std::vector<Case> cases = {
+        {"bvwin." + gone + ".aB3dE6", Lock::free, true},        // its reader is gone
+        {"bvwin." + gone + ".aB3dE7", Lock::held, false},       // alive elsewhere: its id means nothing here
+        {"bvwin.1.Zz09aa", Lock::held, false},                  // alive, its id another process's here
+        {"bvwin." + gone + ".aB3dE8", Lock::missing, false},    // a reader making it, not locked yet
+        {"bvwin." + gone + ".aB3dE9", Lock::link, false},       // its lock a link
+        {"bvwin." + gone + ".12345.aB3dE6", Lock::free, false}, // not a name this platform gives
+        {"bvwin." + gone + ".aB3dE", Lock::free, false},
+        {"bvwin." + gone + ".aB3dE66", Lock::free, false},
+        {"bvwin.0" + gone + ".aB3dE6", Lock::free, false},
+        {"bvwin.notours", Lock::free, false},
+        {"bvwin." + gone + ".link00", Lock::free, false, false},   // a link, not a folder
     };
+    // Another user's folder, where this test may make one.
+    if (geteuid() == 0) cases.push_back({"bvwin." + gone + ".others", Lock::free, false, true, 65534});
+    std::vector<int> held;
     for (const Case& c : cases) {
-        if (c.folder) {
-            mkdir((base / c.name).c_str(), 0700);
-            mkdir((base / c.name + "/TEMP").c_str(), 0700);
-            write_all(base / c.name + "/TEMP/VRAX1.mid", "song");
-        } else {
-            symlink(outside.c_str(), (base / c.name).c_str());
+        const std::string path = base / c.name;
+        if (!c.folder) {
+            symlink(outside.c_str(), path.c_str());
+            continue;
+        }
+        mkdir(path.c_str(), 0700);
+        mkdir((path + "/TEMP").c_str(), 0700);
+        write_all(path + "/TEMP/VRAX1.mid", "song");
+        if (c.lock == Lock::link) symlink((outside + "/lock").c_str(), (path + "/lock").c_str());
+        if (c.lock == Lock::free || c.lock == Lock::held) write_all(path + "/lock", "");
+        if (c.lock == Lock::held) {
+            held.push_back(open((path + "/lock").c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(held.back(), LOCK_EX | LOCK_NB), 0) << c.name;
+        }
+        if (c.owner != geteuid()) {
+            ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
         }
     }
     sdl_platform::remove_private_folder();
@@ -318,6 +360,12 @@ TEST(SdlFolder, FoldersOfReadersThatAreGoneAreSweptOthersStay) {
     for (const Case& c : cases) EXPECT_EQ(!exists(base / c.name), c.swept) << c.name;
     EXPECT_EQ(read_all(outside + "/kept.txt"), "kept");
     EXPECT_TRUE(exists(mine));
+    // The new folder's own lock is held: a second look (another reader starting) leaves it.
+    const int probe = open((mine + "/lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+    close(probe);
+    for (const int descriptor : held) close(descriptor);
     sdl_platform::remove_private_folder();
 }
 
@@ -361,6 +409,48 @@ TEST(SdlFolder, AKilledReadersFolderGoesAtTheNextStartAnOrderlyEndLeavesNone) {
         EXPECT_NE(mine, theirs);
         sdl_platform::remove_private_folder();
     }
+}
+
+// A reader that runs keeps its folder through another reader's start; once it has ended,
+// without removing its folder, the next start sweeps it.
+TEST(SdlFolder, ALivingReadersFolderStaysThroughAnothersStart) {
+    const Folder base;
+    const Environment runtime("XDG_RUNTIME_DIR", base.path().c_str());
+    chmod(base.path().c_str(), 0700);
+    int told[2];
+    int hold[2];
+    ASSERT_EQ(pipe(told), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(hold[1]);
+        const std::string line = windows_directory() + "\n";
+        if (write(told[1], line.data(), line.size()) < 0) _exit(3);
+        char byte = 0;
+        while (read(hold[0], &byte, 1) > 0) {
+        }
+        _exit(0);   // no orderly end: the folder stays, its lock goes with the process
+    }
+    close(told[1]);
+    close(hold[0]);
+    char text[512] = {};
+    const ssize_t got = read(told[0], text, sizeof text - 1);
+    close(told[0]);
+    ASSERT_GT(got, 1);
+    const std::string theirs(text, static_cast<std::size_t>(got - 1));
+    sdl_platform::remove_private_folder();
+    const std::string mine = windows_directory();
+    EXPECT_TRUE(exists(theirs + "/TEMP")) << "a living reader's folder was swept";
+    close(hold[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(exists(theirs));
+    sdl_platform::remove_private_folder();
+    windows_directory();
+    EXPECT_FALSE(exists(theirs)) << "an ended reader's folder was not swept";
+    EXPECT_FALSE(exists(mine));
+    sdl_platform::remove_private_folder();
 }
 
 }  // namespace

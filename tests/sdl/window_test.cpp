@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,52 @@ TEST(SdlWindowDeathTest, SigtermBecomesACloseRequest) {
             kill(getpid(), SIGTERM);
             const bool closed = sdl_test::pump_until([](const MSG& m) { return m.message == WM_CLOSE; }, 5000);
             leave(closed);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// How many more events SDL's queue takes now (it holds 65535 at most): filled with events of
+// a type of the test's own, counted, and emptied of them again.
+int room_in_sdls_queue() {
+    static const Uint32 filler = SDL_RegisterEvents(1);
+    SDL_Event event{};
+    event.type = filler;
+    int room = 0;
+    while (SDL_PushEvent(&event) == 1) ++room;
+    SDL_FlushEvent(filler);
+    return room;
+}
+
+// Waiting for a message leaves nothing behind in SDL's queue, whatever the video driver.
+// The dummy one has no wait of its own: SDL polls it every millisecond, and a wait that
+// only looks at the queue (SDL_WaitEvent(nullptr)) leaves a marker there at each poll, so
+// that after some 70 s of an inactive reader the queue is full and refuses the signal
+// watcher's wake-up.  Counted here over waits of 100 ms (some 95 markers each before).
+TEST(SdlWindowDeathTest, WaitingForAMessageLeavesSdlsQueueAsItWas) {
+    EXPECT_EXIT(
+        {
+            const sdl_test::OpenDisplay screen;
+            sdl_platform::start();
+            sdl_test::pump_all();
+            const int before = room_in_sdls_queue();
+            std::vector<int> after;
+            for (int round = 0; round < 3; ++round) {
+                // A message posted from another thread ends each wait, some 100 ms later.
+                std::thread poster([] {
+                    SDL_Delay(100);
+                    sdl_platform::post_from_any_thread(sdl_test::test_window(), MM_MCINOTIFY, MCI_NOTIFY_ABORTED, 0);
+                });
+                WaitMessage();
+                poster.join();
+                after.push_back(room_in_sdls_queue());   // as the wait left it
+                sdl_test::pump_all();
+            }
+            // SDL keeps one end-of-poll marker of its own at most.
+            if (std::any_of(after.begin(), after.end(), [before](int room) { return room < before - 1; })) {
+                std::fprintf(stderr, "room before %d, after each wait %d %d %d\n", before, after[0], after[1], after[2]);
+                leave(false);
+            }
+            leave(screen.opened() && saw(MM_MCINOTIFY));
         },
         ::testing::ExitedWithCode(0), "");
 }
