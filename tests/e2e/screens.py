@@ -35,8 +35,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (STEP_TIMEOUT, Failure, Session, expect_screen, headless_frames, wait_for,  # noqa: E402
-                 window_title)
+from e2e import (STEP_TIMEOUT, Failure, Session, expect_screen, headless_frames, on_alarm,  # noqa: E402
+                 wait_for, window_title)
 from xwd import read_xwd  # noqa: E402
 
 
@@ -67,6 +67,13 @@ def first_difference(a, b):
                 if p != q:
                     return x, y, p, q
     return None
+
+
+def end(session):
+    """SIGTERM: the reader must end with exit code 0."""
+    session.reader.send_signal(signal.SIGTERM)
+    if session.wait_exit() != 0:
+        raise Failure("the reader did not end with exit code 0")
 
 
 def unfocus(session):
@@ -126,9 +133,7 @@ def run_rows(args):
                 raise Failure(f"{what}: the picture is black")
             if (width, height) != (640, 480):
                 check_place(whole, width, height, what)
-        session.reader.send_signal(signal.SIGTERM)
-        if session.wait_exit() != 0:
-            raise Failure("the reader did not end with exit code 0")
+        end(session)
         print(f"rows at {width} x {height} {' '.join(args.reader_arg)}: {len(steps)} screens after partial presents "
               f"equal the frames shown whole")
     finally:
@@ -224,9 +229,7 @@ def run_mouse(args):
         session.x("xdotool", "mousemove", "--window", main, "100", "100")
         wait_for("the pointer shown as it moves", lambda: pointer_visible(session), STEP_TIMEOUT)
         wait_for("the pointer hidden again", lambda: not pointer_visible(session), STEP_TIMEOUT)
-        session.reader.send_signal(signal.SIGTERM)
-        if session.wait_exit() != 0:
-            raise Failure("the reader did not end with exit code 0")
+        end(session)
         print(f"mouse and keypad: {len(MOUSE)} steps, every screen equals the headless frame; the pointer shown "
               f"while it moves")
     finally:
@@ -244,12 +247,6 @@ def window_place(session, size=None):
     main = session.main_window(size) if size else wait_for(
         "the reader's window", lambda: [w for w in session.windows() if w[1] == session.title and w[2] >= 640], 20)[0][0]
     return main, [w for w in session.windows(with_place=True) if w[0] == main][0][2:]
-
-
-def end(session):
-    session.reader.send_signal(signal.SIGTERM)
-    if session.wait_exit() != 0:
-        raise Failure("the reader did not end with exit code 0")
 
 
 def run_place(args):
@@ -313,10 +310,6 @@ def run_place(args):
     finally:
         if session is not None:
             session.close()
-
-
-def on_alarm(signum, frame):
-    raise Failure("the test took over 100 s")
 
 
 def main():
