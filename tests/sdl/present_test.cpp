@@ -1,6 +1,7 @@
 // The picture's way to the screen apart from SDL: its place, the sharp scaler against a
 // reference scaler written here (the picture repeated by the whole factor, then bilinear, in
-// floating point), the rows found changed, and the window's remembered place as text.
+// floating point), the rows found changed, and the window's remembered place as text; then,
+// on SDL's dummy driver, what a present sends to the window surface.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "platform/sdl/place.h"
+#include "platform/sdl/present.h"
 #include "platform/sdl/scale.h"
+#include "tests/sdl/sdl_fixture.h"
 
 namespace {
 
@@ -215,6 +219,79 @@ TEST(SdlPlace, OnlyAWellFormedPlaceIsTaken) {
     const auto back = sdl_platform::parse_window_place(text.data(), text.size());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(std::memcmp(&*back, &place, sizeof place), 0);
+}
+
+}  // namespace
+
+// ---- on SDL's dummy driver: the window surface --------------------------------------------
+
+namespace {
+
+// The window surface's pixel for source pixel (x, y) at whole factors on the dummy 1024 x 768
+// desktop (1 x, at 192, 144), and a way to spoil it behind the reader's back.
+constexpr int LEFT = 192;
+constexpr int TOP = 144;
+
+Uint32* surface_pixel(int x, int y) {
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl_platform::sdl_window());
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + (TOP + y) * surface->pitch) + LEFT + x;
+}
+
+void draw_frame(std::uint16_t row_300) {
+    ASSERT_EQ(lock_frame(), 1u);
+    auto* pixels = static_cast<std::uint16_t*>(display.lock_desc.lpSurface);
+    const auto pitch = static_cast<std::size_t>(display.lock_desc.lPitch / 2);
+    for (std::size_t y = 0; y < 480; ++y)
+        for (std::size_t x = 0; x < 640; ++x) pixels[y * pitch + x] = static_cast<std::uint16_t>(y == 300 ? row_300 : y * 37);
+    unlock_frame();
+    present_frame();
+}
+
+// A changed-rows present sends only the changed rows: a pixel spoiled on the screen in a row
+// that did not change stays spoiled, until something that may spoil the screen (an expose,
+// the window shown or restored, a resize, a renderer reset) has the next present send all.
+TEST(SdlPresent, OnlyChangedRowsAreSentUntilTheScreenMayBeSpoiled) {
+    sdl_platform::set_scale_rule(sdl_platform::ScaleRule::whole);
+    {
+        const sdl_test::OpenDisplay screen;
+        ASSERT_TRUE(screen.opened());
+        ShowWindow(sdl_test::test_window(), SW_SHOWDEFAULT);
+        draw_frame(0x1234);
+        const Uint32 row_10 = *surface_pixel(5, 10);
+        EXPECT_EQ(row_10, sdl_platform::widen_565(10 * 37));
+        struct Case {
+            const char* what;
+            Uint32 event;       // an SDL event type, or SDL_WINDOWEVENT with `window_event`
+            Uint8 window_event;
+        };
+        const Case cases[] = {
+            {"exposed", SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED},
+            {"shown", SDL_WINDOWEVENT, SDL_WINDOWEVENT_SHOWN},
+            {"restored", SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED},
+            {"resized", SDL_WINDOWEVENT, SDL_WINDOWEVENT_SIZE_CHANGED},
+            {"targets reset", SDL_RENDER_TARGETS_RESET, 0},
+            {"device reset", SDL_RENDER_DEVICE_RESET, 0},
+        };
+        std::uint16_t next = 0x2000;
+        for (const Case& c : cases) {
+            *surface_pixel(5, 10) = 0x00FF00FF;   // spoiled behind the reader's back
+            draw_frame(++next);                   // only row 300 changes
+            EXPECT_EQ(*surface_pixel(5, 300), sdl_platform::widen_565(next)) << c.what;
+            EXPECT_EQ(*surface_pixel(5, 10), 0x00FF00FFu) << c.what << ": an unchanged row was sent";
+            SDL_Event event{};
+            if (c.event == SDL_WINDOWEVENT) {
+                event = sdl_test::window_event(c.window_event, screen.id());
+            } else {
+                event.type = c.event;
+            }
+            SDL_PushEvent(&event);
+            sdl_test::pump_all();
+            restore_if_lost();
+            draw_frame(next);   // the same frame again
+            EXPECT_EQ(*surface_pixel(5, 10), row_10) << c.what << ": not sent whole";
+        }
+    }
+    sdl_platform::set_scale_rule(sdl_platform::ScaleRule::fill);
 }
 
 }  // namespace
