@@ -44,7 +44,8 @@ set_tests_properties(e2e_pacing PROPERTIES LABELS e2e TIMEOUT 90)
 # The picture sent as changed rows equals the picture sent whole, on the window surface at
 # 640 x 480 and filling 1366 x 768, and through an accelerated renderer (Mesa's llvmpipe
 # here); the mouse's wheel and buttons and the keypad act as their keys; the window keeps
-# its size and place, and what it finds kept is checked.
+# its size and place, and what it finds kept is checked; the GPU's sharp scaling equals the
+# processor's within a step.
 set(E2E_SCREENS ${CMAKE_SOURCE_DIR}/tests/e2e/screens.py)
 foreach(shape 640x480 1366x768 1366x768-gpu)
   string(REPLACE "-gpu" "" screen ${shape})
@@ -60,6 +61,9 @@ endforeach()
 add_test(NAME e2e_mouse
   COMMAND /usr/bin/python3 ${E2E_SCREENS} mouse --reader $<TARGET_FILE:brenvald>
           --headless $<TARGET_FILE:brenvald-headless> --source ${CMAKE_SOURCE_DIR})
+add_test(NAME e2e_renderers_1366x768
+  COMMAND /usr/bin/python3 ${E2E_SCREENS} renderers --reader $<TARGET_FILE:brenvald> --source ${CMAKE_SOURCE_DIR}
+          --screen 1366x768)
 add_test(NAME e2e_place
   COMMAND /usr/bin/python3 ${E2E_SCREENS} place --reader $<TARGET_FILE:brenvald> --source ${CMAKE_SOURCE_DIR})
-set_tests_properties(e2e_mouse e2e_place PROPERTIES LABELS e2e TIMEOUT 120)
+set_tests_properties(e2e_mouse e2e_place e2e_renderers_1366x768 PROPERTIES LABELS e2e TIMEOUT 120)

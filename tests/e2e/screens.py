@@ -4,6 +4,7 @@
     screens.py rows  --reader BRENVALD --source SOURCE_DIR --screen WxH [--reader-arg ARG ...]
     screens.py mouse --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR
     screens.py place --reader BRENVALD --source SOURCE_DIR
+    screens.py renderers --reader BRENVALD --source SOURCE_DIR --screen WxH
 
 rows: the reader sends the screen only the rows that changed.  After frames with partial
 changes (the footer moving, the ball crossing rows, a scroll, a page change, the menu again,
@@ -22,6 +23,10 @@ screen and back) and into the next run ($XDG_CONFIG_HOME/brenvald/window); what 
 finds there is checked: a file of another shape, a link, a pipe, an oversized file or a place on
 no display gives the first window's default place (centred, 640 x 480 times the largest whole
 factor), is said on stderr where it is not a window place, and never holds the reader up.
+
+renderers: the table of contents as the window surface shows it (the sharp scaler on the
+processor) and as an accelerated renderer shows it (the GPU's two passes) differ by at most one
+step of 256 in any channel, above the footer banner (which moves).
 """
 
 import argparse
@@ -238,6 +243,37 @@ def run_mouse(args):
         shutil.rmtree(headless_dir, ignore_errors=True)
 
 
+def run_renderers(args):
+    width, height = (int(n) for n in args.screen.split("x"))
+    shots = {}
+    for renderer in ("software", "gpu"):
+        session = None
+        try:
+            session = Session(args.reader, window_title(args.source), args=[f"--renderer={renderer}"],
+                              screen=(width, height))
+            main = session.main_window((width, height))
+            session.x("xdotool", "windowfocus", "--sync", main)
+            time.sleep(1.0)
+            unfocus(session)
+            shots[renderer] = settled_screen(session)[2]
+            end(session)
+        finally:
+            if session is not None:
+                session.close()
+    worst, place = 0, None
+    # Above the footer banner, rows 462-475 of the picture, which is as high as the screen here.
+    for y in range(height * 460 // 480):
+        for x, (p, q) in enumerate(zip(shots["software"][y], shots["gpu"][y])):
+            step = max(abs(a - b) for a, b in zip(p, q))
+            if step > worst:
+                worst, place = step, (x, y, p, q)
+    if worst > 1:
+        raise Failure(f"the two renderers' pictures differ by {worst} steps, first at {place}")
+    if all(pixel == (0, 0, 0) for pixel in shots["gpu"][height // 3]):
+        raise Failure("the accelerated renderer's picture is black")
+    print(f"renderers at {width} x {height}: the window surface and the GPU's picture differ by at most {worst} step")
+
+
 SCREEN = (1500, 1000)
 DEFAULT_PLACE = (1280, 960, 110, 20)
 
@@ -314,7 +350,7 @@ def run_place(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("test", choices=["rows", "mouse", "place"])
+    parser.add_argument("test", choices=["rows", "mouse", "place", "renderers"])
     parser.add_argument("--reader", required=True)
     parser.add_argument("--headless")
     parser.add_argument("--source", required=True)
@@ -326,7 +362,7 @@ def main():
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(100)
     try:
-        {"rows": run_rows, "mouse": run_mouse, "place": run_place}[args.test](args)
+        {"rows": run_rows, "mouse": run_mouse, "place": run_place, "renderers": run_renderers}[args.test](args)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
