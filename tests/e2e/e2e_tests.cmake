@@ -32,7 +32,8 @@ add_test(NAME e2e_idle_sleeps COMMAND sh ${CMAKE_SOURCE_DIR}/tests/e2e/idle_cpu.
 set_tests_properties(e2e_idle_sleeps PROPERTIES LABELS e2e TIMEOUT 60)
 
 # Frames held to the display: the presents of the real reader counted (a library loaded
-# with LD_PRELOAD stands in front of SDL_RenderPresent), paced and with BRENVALD_PACING=off.
+# with LD_PRELOAD stands in front of the SDL calls that show a frame), paced and with
+# BRENVALD_PACING=off.
 # Running the script without --check prints the frame rates and the processor time.
 add_library(present_counter MODULE ${CMAKE_SOURCE_DIR}/tests/e2e/present_counter.cpp)
 target_compile_options(present_counter PRIVATE ${WARNINGS})
