@@ -2,10 +2,10 @@
 //
 // On Windows it is the system's own headers.  Everywhere else it declares, under the
 // same names and with the same shapes, exactly the window, message, file, DirectDraw
-// and MCI operations the program calls; one of our platform layers (platform/sdl,
-// platform/headless) is linked in to provide them.  The DirectDraw interfaces are
-// plain structs with non-virtual member functions, so that `display.primary->Blt(...)`
-// reads the same on every platform.
+// and MCI operations the program calls; the model of Windows (platform/winapi) provides
+// them, over one driver (platform/headless, platform/sdl or platform/web) chosen at link
+// time.  The DirectDraw interfaces are plain structs with non-virtual member functions,
+// so that `display.primary->Blt(...)` reads the same on every platform.
 #pragma once
 
 #if defined(_WIN32)

@@ -1,6 +1,6 @@
 # Checks that keep the source tree's shape (tests/shape.py): each prints the offending file
 # and line.
-foreach(check extern system-headers conditionals circles)
+foreach(check extern system-headers conditionals circles model)
   add_test(NAME shape_${check} COMMAND ${PYTHON} ${CMAKE_SOURCE_DIR}/tests/shape.py ${CMAKE_SOURCE_DIR} ${check})
   set_tests_properties(shape_${check} PROPERTIES LABELS shape)
 endforeach()

@@ -9,6 +9,9 @@ for every offence and exits 1 when there is one.
   shape.py SOURCE conditionals    no platform conditional in the program above the seam
   shape.py SOURCE circles         no two of the program's units (a source and its header)
                                   include each other, directly or around a ring
+  shape.py SOURCE model           the model of Windows (platform/winapi) includes no driver's
+                                  header and no system's (SDL, FluidSynth, Emscripten): it
+                                  reaches its driver through platform/winapi/driver.h alone
   shape.py SOURCE symbols BINARY  the shipped reader holds no symbol of the harness, of the
                                   headless or web platform, or of a namespace of the SDL
                                   platform's other than sdl_platform (its one namespace)
@@ -68,6 +71,12 @@ def check_system_headers(root):
     pattern = re.compile(r'^\s*#\s*include\s*[<"](SDL|fluidsynth|windows\.h|mmsystem\.h|ddraw\.h|emscripten)',
                          re.IGNORECASE)
     return matches(root, paths, pattern, "a platform's header outside platform/")
+
+
+def check_model(root):
+    pattern = re.compile(r'^\s*#\s*include\s*[<"](platform/(headless|sdl|web|windows)/|SDL|fluidsynth|emscripten)',
+                         re.IGNORECASE)
+    return matches(root, sources(root, ["platform/winapi"]), pattern, "a driver's or a system's header in the model")
 
 
 def check_conditionals(root):
@@ -167,7 +176,7 @@ def check_uses(root, archive, *inputs):
 
 def main(argv):
     checks = {"extern": check_extern, "system-headers": check_system_headers, "conditionals": check_conditionals,
-              "circles": check_circles, "symbols": check_symbols, "uses": check_uses}
+              "circles": check_circles, "model": check_model, "symbols": check_symbols, "uses": check_uses}
     operands = {"symbols": (1, 1), "uses": (1, None)}.get(argv[2] if len(argv) > 2 else "", (0, 0))
     if (len(argv) < 3 or argv[2] not in checks or len(argv) - 3 < operands[0] or
             (operands[1] is not None and len(argv) - 3 > operands[1])):

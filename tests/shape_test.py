@@ -18,6 +18,7 @@ BAD = {
     "render/text.cpp": "#include <cstdint>\n#if defined(_WIN32)\n#endif\n",
     "files/files.cpp": "#include <windows.h>\n",
     "platform/sdl/window.cpp": '#include <SDL.h>\nextern "C" void allowed();\n',
+    "platform/winapi/window.cpp": '#include "platform/winapi/driver.h"\n#include "platform/sdl/sdl_platform.h"\n',
 }
 # What each check must say of BAD (one line each).
 EXPECTED = {
@@ -25,6 +26,7 @@ EXPECTED = {
     "system-headers": ["files/files.cpp:1: a platform's header outside platform/"],
     "conditionals": ["render/text.cpp:2: a platform conditional above the seam"],
     "circles": ["shell/app.cpp:2: includes reader/keys.h, which comes back round: reader/keys -> shell/app -> reader/keys"],
+    "model": ["platform/winapi/window.cpp:2: a driver's or a system's header in the model"],
 }
 # The same tree put right.
 GOOD = dict(BAD, **{
@@ -32,6 +34,7 @@ GOOD = dict(BAD, **{
     "reader/keys.cpp": '#include "reader/keys.h"\n',
     "render/text.cpp": "#include <cstdint>\n",
     "files/files.cpp": '#include "platform/win32.h"\n',
+    "platform/winapi/window.cpp": '#include "platform/winapi/driver.h"\n',
 })
 
 

@@ -54,24 +54,11 @@ struct RecordedSequencer {
         return 0;
     }
 
-    void play(MciDeviceState& device) {
-        device.playback = Playback::playing;
-        device.at_start = false;
-    }
+    void play(MciDeviceState& device) { device.at_start = false; }
 
-    void pause(MciDeviceState& device) {
-        if (device.playback == Playback::playing) {
-            device.playback = Playback::paused;
-        }
-    }
+    void hold(MciDeviceState&) {}
 
-    void stop(MciDeviceState& device) { device.playback = Playback::stopped; }
-
-    void seek(MciDeviceState& device, bool to_start) {
-        device.playback = Playback::stopped;
-        device.at_start = to_start;
-        device.at_end = !to_start;
-    }
+    void seek(MciDeviceState& device, bool to_start) { device.at_start = to_start; }
 
     void close(MciDeviceState& device) {
         const std::uint32_t id = device.id;
@@ -90,8 +77,8 @@ namespace headless {
 
 void song_end() {
     for (MciDeviceState& device : headless_state.mci) {
-        if (device.playback == Playback::playing) {
-            device.playback = Playback::stopped;
+        if (device.mode == Playback::playing) {
+            device.mode = Playback::stopped;
             record("song ends on " + device.alias);
             RecordedSequencer sequencer;
             winapi::song_ended(device, sequencer);

@@ -1,13 +1,12 @@
-// The headless platform's one record: the window and its queue, the message boxes, the
-// DirectDraw objects and the back buffer, the MCI sequencer and the files, all in memory,
-// with what the program did to them.  Its parts (window.cpp, ddraw.cpp, mci.cpp, files.cpp)
-// work on it; the test harness (tests/harness) reads it, sets the desktop's answers in it
-// and is told of the platform's moments through `hooks`.
+// The headless driver's one record: the desktop's answers, the back buffer and the screen,
+// the MCI sequencer and the files, all in memory, with what the program did.  The window,
+// its queue and the DirectDraw objects are the model's (platform/winapi/model.h).  Its parts
+// (driver.cpp, mci.cpp, files.cpp) work on it; the test harness (tests/harness) reads it,
+// sets the desktop's answers in it and is told of the driver's moments through `hooks`.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,24 +15,25 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/winapi/mci_commands.h"
+#include "platform/winapi/model.h"
 
 namespace headless {
 
-constexpr std::uint32_t SCREEN_WIDTH = 640;
-constexpr std::uint32_t SCREEN_HEIGHT = 480;
+using winapi::SCREEN_HEIGHT;
+using winapi::SCREEN_WIDTH;
 constexpr std::uint32_t SCREEN_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr std::uint16_t UNDRAWN_PIXEL = 0xF81F;   // magenta: a pixel the program never wrote
-constexpr std::size_t POOL_SIZE = 32;
 
 // The Windows directory unless the harness gives another.
 constexpr char DEFAULT_WINDOWS_DIRECTORY[] = "C:\\WINDOWS";
 
 // The display set-up steps that can be made to fail, in the order the program takes them.
-enum class SetupStep { create, cooperative_level, display_mode, surface, attach, clipper };
+using SetupStep = driver::Step;
 constexpr std::size_t SETUP_STEP_COUNT = 6;
 
-enum class Playback { stopped, playing, paused };
-enum class Delivery { dispatched, sent, in_box };
+using Playback = winapi::Mode;
+using driver::Delivery;
 
 // ---- records of what the program did ---------------------------------------------------
 struct MciCall {
@@ -68,18 +68,7 @@ struct DefaultCall {
     LPARAM lparam;
 };
 
-// ---- the objects -----------------------------------------------------------------------
-struct WindowState {
-    bool registered = false;
-    WNDCLASSA window_class{};
-    std::string class_name;
-    bool created = false;
-    bool shown = false;
-    bool destroying = false;
-    bool destroyed = false;
-    bool active = false;   // as the platform delivered WM_ACTIVATEAPP
-};
-
+// ---- the memory -----------------------------------------------------------------------
 // Gives back a mapping of `length` bytes.
 struct Unmap {
     std::size_t length = 0;
@@ -101,35 +90,11 @@ struct BufferMemory {
     std::size_t pixel_bytes() const { return static_cast<std::size_t>(pitch) * SCREEN_HEIGHT; }
 };
 
-struct DeviceRecord {
-    bool alive = false;
-    ULONG references = 0;
-    bool exclusive = false;
-    bool mode_set = false;
-};
-
-struct SurfaceRecord {
-    bool alive = false;
-    bool primary = false;
-    ULONG references = 0;
-    int device = -1;
-    int partner = -1;   // the back buffer of a primary, the primary of a back buffer
-    int clipper = -1;   // attached clipper (primary)
-    bool lost = false;
-    bool locked = false;
-};
-
-struct ClipperRecord {
-    bool alive = false;
-    ULONG references = 0;
-    int device = -1;
-};
-
 struct MciDeviceState {
     std::string alias;
     std::string path;   // as the open command gave it
     std::uint32_t id = 0;
-    Playback playback = Playback::stopped;
+    Playback mode = Playback::stopped;
     bool at_start = true;
     bool at_end = false;
     bool notify_pending = false;
@@ -180,29 +145,18 @@ struct HeadlessState {
     std::string windows_directory = DEFAULT_WINDOWS_DIRECTORY;
     Hooks hooks;
 
-    // ---- window and messages ----
-    WindowState window;
-    std::deque<MSG> queue;
-    bool quit_pending = false;
-    int quit_code = 0;
-    int cursor = 0;
+    // ---- frames ----
     std::uint32_t frames_started = 0;
     std::uint64_t empty_polls = 0;
-    std::uint32_t box_count = 0;
-    bool peek_arguments_checked = false;
+    int box_answer = 0;   // of the box that is open
 
     // ---- display ----
-    std::array<DeviceRecord, POOL_SIZE> devices{};
-    std::array<SurfaceRecord, POOL_SIZE> surfaces{};
-    std::array<ClipperRecord, POOL_SIZE> clippers{};
-    std::uint32_t devices_used = 0, surfaces_used = 0, clippers_used = 0;
     BufferMemory back;
     // Buffers given up (another pitch, the chain released) stay allocated, so a pointer the
     // program kept still points into memory of ours.
     std::vector<BufferMemory> retired;
     std::uint32_t pending_lock_failures = 0;
     std::uint32_t pending_pitch = 0;
-    std::uint32_t locks = 0;
     std::uint32_t present_count = 0;
     // The primary surface: SCREEN_PIXELS pixels, 0 until the first present (one allocation
     // for the life of the process: reset keeps it).
@@ -238,13 +192,12 @@ void record(const std::string& text);
 // Records an interface misuse (also as a record line "violation ...").
 void violation(const std::string& text);
 
-// Text for the record: hex numbers, HRESULTs, messages, windows, quoted strings (printable
-// ASCII as it is, '\' as \\, '"' as \", every other byte as \xNN).
-std::string hex(std::uint64_t value);
-std::string hresult_text(HRESULT value);
-std::string message_name(UINT message);
-std::string window_name(HWND window);
-std::string quote(const std::string& text);
+// Text for the record (the model's).
+using winapi::hex;
+using winapi::hresult_text;
+using winapi::message_name;
+using winapi::quote;
+using winapi::window_name;
 
 // The program waits for what will never come: the harness is told, then the process ends.
 [[noreturn]] void stuck(const std::string& why);
@@ -252,20 +205,17 @@ std::string quote(const std::string& text);
 // The key of a Windows path in `files` and `folders`.
 std::string file_key(const std::string& windows_path);
 
-// The window's handle (whether or not it exists yet).
-HWND window();
-
-// Posts a message to the window (dropped, with a record line, when the window is gone).
-void post_to_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The window's handle (whether or not it exists yet), and posting to it (the model's).
+using winapi::window;
+inline void post_to_window(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+    winapi::post(target, message, wparam, lparam);
+}
 // Posts a key's down and/or up message as the keyboard would (with Alt: the SYS forms).
 void post_key(std::uint32_t key, bool down, bool up, bool alt);
 
-// The desktop: the surfaces are lost; the playing song reaches its end; the device id and
-// window an MM_MCINOTIFY from the sequencer would carry.
-void lose_surfaces(const char* why);
-// True while the back buffer is locked, when `call` (a call that enters Windows) is then
-// recorded as a violation: the lock holds the display.
-bool back_buffer_locked(const char* call);
+// The desktop: the surfaces are lost (the model's); the playing song reaches its end; the
+// device id and window an MM_MCINOTIFY from the sequencer would carry.
+using winapi::lose_surfaces;
 void song_end();
 std::uint32_t current_mci_id();
 HWND notify_target();

@@ -67,18 +67,4 @@ int virtual_key(SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers) {
     return 0;
 }
 
-UINT key_message(int virtual_key_code, Uint16 modifiers, bool pressed) {
-    const bool alt = (modifiers & KMOD_ALT) != 0;
-    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
-    const bool system = virtual_key_code == VK_F10 || ((alt || virtual_key_code == VK_MENU) && !ctrl);
-    if (pressed) return system ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    return system ? WM_SYSKEYUP : WM_KEYUP;
-}
-
-LPARAM key_lparam(UINT message, bool repeat) {
-    const bool released = message == WM_KEYUP || message == WM_SYSKEYUP;
-    const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
-    return winapi::key_message_lparam(0, system, repeat || released, released);
-}
-
 }  // namespace sdl_platform

@@ -1,7 +1,8 @@
-// MessageBoxA as SDL's message box over the program's window; where SDL cannot show one (no
-// display, an X server without the fonts its box needs), the question is drawn into the
-// reader's own window.  Error boxes, and boxes that cannot be shown at all, are also written
-// to stderr.
+// The SDL driver's box: SDL's message box over the program's window; where SDL cannot show
+// one (no display, an X server without the fonts its box needs), the question is drawn into
+// the reader's own window.  Error boxes, and boxes that cannot be shown at all, are also
+// written to stderr.  SDL's box holds the thread until it is answered; the model's modal
+// loop then runs once.
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -13,9 +14,8 @@
 #include <string>
 
 #include "platform/winapi/cp1250.h"
-#include "platform/sdl/pointer.h"
-#include "platform/sdl/present.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/winapi/driver.h"
 
 namespace {
 
@@ -25,6 +25,7 @@ constexpr UINT MB_ICONWARNING_FLAG = 0x30;
 
 struct BoxState {
     bool failure_told = false;   // SDL's box failed once: said once
+    int answer = 0;              // of the box that was shown last
     Display* grabbed = nullptr;  // the X display whose Alt+Enter is held from SDL's box
     KeyCode grabbed_keys[2] = {0, 0};
 };
@@ -114,7 +115,9 @@ bool polish_desktop() {
 
 }  // namespace sdl_platform
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
+namespace {
+
+int ask(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     const std::string message = box_text(text);
     const std::string title = caption == nullptr ? std::string("Error") : box_text(caption);
     const bool yes_no = (style & BUTTON_MASK) == MB_YESNO;
@@ -150,14 +153,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     data.buttons = buttons;
 
     int pressed = -1;
-    sdl_platform::pointer_forget_presses();
     hold_alt_enter_from_box(parent);
     sdl_platform::set_box_open(true);
     const int shown = SDL_ShowMessageBox(&data, &pressed);
     sdl_platform::set_box_open(false);
     give_alt_enter_back();
-    // The box was over the window: the next frame is shown whole.
-    sdl_platform::present_spoiled();
 
     if (parent != nullptr) {
         // Under X the focus may fall to the root window when the box goes: take it back,
@@ -184,3 +184,19 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     if (!error) write_box_line(title, message);
     return unasked;
 }
+
+}  // namespace
+
+namespace driver {
+
+bool box_open(std::uint32_t, HWND owner, bool owner_live, const char* text, const char* caption, UINT style) {
+    if (!owner_live) return false;
+    box_state.answer = ask(owner, text, caption, style);
+    return true;
+}
+
+int box_answer() { return box_state.answer; }
+
+void box_wait() {}
+
+}  // namespace driver

@@ -228,32 +228,20 @@ public:
         return 0;
     }
 
-    void play(Device& device) {
-        if (device.mode == Mode::playing) return;
-        fluid_player_play(device.player);
-        device.mode = Mode::playing;
-    }
+    void play(Device& device) { fluid_player_play(device.player); }
 
-    void pause(Device& device) {
-        if (device.mode == Mode::playing) hold(device, Mode::paused);
+    // Stops the playing song where it is, every voice silenced.
+    void hold(Device& device) {
+        fluid_player_stop(device.player);
+        silence();
     }
-
-    void stop(Device& device) { hold(device, Mode::stopped); }
 
     void seek(Device& device, bool to_start) {
-        hold(device, Mode::stopped);
-        if (to_start) {
-            fluid_player_seek(device.player, 0);
-            device.at_end = false;
-        } else {
-            const int total = fluid_player_get_total_ticks(device.player);
-            if (total > 0) fluid_player_seek(device.player, total);
-            device.at_end = true;
-        }
+        const int total = fluid_player_get_total_ticks(device.player);
+        if (to_start || total > 0) fluid_player_seek(device.player, to_start ? 0 : total);
     }
 
     void close(Device& device) {
-        hold(device, Mode::stopped);
         delete_fluid_player(device.player);
         silence();
         std::erase_if(music_state.devices, [&device](const auto& entry) { return entry.get() == &device; });
@@ -261,16 +249,6 @@ public:
 
     void post(HWND window, WPARAM code, DWORD id) {
         sdl_platform::post_from_any_thread(window, MM_MCINOTIFY, code, static_cast<LPARAM>(id));
-    }
-
-private:
-    // Stops a playing song where it is, every voice silenced.
-    static void hold(Device& device, Mode mode) {
-        if (device.mode == Mode::playing) {
-            fluid_player_stop(device.player);
-            silence();
-        }
-        device.mode = mode;
     }
 };
 

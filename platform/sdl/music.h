@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "platform/winapi/mci_commands.h"
 
 namespace sdl_platform {
 
@@ -24,7 +25,7 @@ inline constexpr const char* DEFAULT_SOUND_FONTS[] = {"/usr/share/sounds/sf2/def
                                                       "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
 inline constexpr const char SOUND_FONT_VARIABLE[] = "BRENVALD_SOUND_FONT";
 
-enum class Mode { stopped, playing, paused };
+using winapi::Mode;
 
 // One open MCI device: a MIDI file player on the synthesiser.
 struct Device {

@@ -1,28 +1,23 @@
 // The mouse, turned into what the program knows: the wheel into Up and Down (three lines a
-// notch), a left click into Enter, a right click into Esc, each as a key press held for one
-// frame (a press shorter than a frame would never be seen), one after another; and the
-// pointer shown while it moves, hidden again a moment after it stops.
+// notch), a left click into Enter, a right click into Esc, each a whole key press posted as
+// the keyboard's are (the model holds each for a frame of its own, one after another); and
+// the pointer shown while it moves, hidden again a moment after it stops.
 #include "platform/sdl/pointer.h"
 
-#include <array>
-
-#include "platform/sdl/keys.h"
-#include "platform/sdl/sdl_platform.h"
+#include "platform/winapi/codes.h"
+#include "platform/winapi/model.h"
 
 namespace sdl_platform {
 
 namespace {
 
 constexpr int LINES_A_NOTCH = 3;
+// A wheel spun far gives no more presses than this, waiting or in the frame; the rest is
+// dropped.
+constexpr std::size_t MOST_PRESSES = 64;
 constexpr Uint32 POINTER_SHOWN_MS = 1500;
 
 struct Pointer {
-    // Key presses waiting for their frame, oldest first (a ring).
-    std::array<std::uint8_t, 64> presses{};
-    std::size_t first = 0;
-    std::size_t count = 0;
-    std::uint8_t held = 0;   // the press the last frame saw, released before the next
-
     bool program_shows = true;   // the program's own ShowCursor count is not negative
     bool moving = false;         // shown since it moved, until hide_at
     Uint32 hide_at = 0;
@@ -30,15 +25,15 @@ struct Pointer {
 
 Pointer pointer;
 
-void queue_press(int code) {
-    if (pointer.count == pointer.presses.size()) return;   // a spun wheel: the rest is dropped
-    pointer.presses[(pointer.first + pointer.count) % pointer.presses.size()] = static_cast<std::uint8_t>(code);
-    ++pointer.count;
-}
-
-void send_key(int code, bool pressed) {
-    const UINT message = key_message(code, 0, pressed);
-    post_from_any_thread(live_window(), message, static_cast<WPARAM>(code), key_lparam(message, false));
+void press(int code) {
+    // The presses so far: each waits as a key-down and a key-up behind the one whose key-up
+    // waits for the frame.
+    if ((winapi::window_model.held_keys.size() + 1) / 2 >= MOST_PRESSES) return;
+    winapi::window_model.time = SDL_GetTicks();
+    for (const bool pressed : {true, false}) {
+        const UINT message = winapi::key_message(code, false, false, pressed);
+        winapi::post_key(message, static_cast<WPARAM>(code), winapi::key_lparam(message, false));
+    }
 }
 
 void apply() {
@@ -47,7 +42,7 @@ void apply() {
 
 }  // namespace
 
-void pointer_event(const SDL_Event& event, bool active) {
+void pointer_event(const SDL_Event& event) {
     if (event.type == SDL_MOUSEMOTION) {
         const bool was_moving = pointer.moving;
         pointer.moving = true;
@@ -55,34 +50,18 @@ void pointer_event(const SDL_Event& event, bool active) {
         if (!was_moving) apply();
         return;
     }
-    // A click or a turn of the wheel that brings the window forward is not the reader's.
-    if (!active) return;
+    if (!winapi::window_model.active) return;
     if (event.type == SDL_MOUSEWHEEL) {
         int notches = event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
         const int code = notches > 0 ? VK_UP : VK_DOWN;
-        for (int i = 0; i < (notches < 0 ? -notches : notches) * LINES_A_NOTCH; ++i) queue_press(code);
+        for (int i = 0; i < (notches < 0 ? -notches : notches) * LINES_A_NOTCH; ++i) press(code);
         return;
     }
     if (event.type == SDL_MOUSEBUTTONDOWN) {
-        if (event.button.button == SDL_BUTTON_LEFT) queue_press(VK_RETURN);
-        if (event.button.button == SDL_BUTTON_RIGHT) queue_press(VK_ESCAPE);
+        if (event.button.button == SDL_BUTTON_LEFT) press(VK_RETURN);
+        if (event.button.button == SDL_BUTTON_RIGHT) press(VK_ESCAPE);
     }
-}
-
-void pointer_frame_shown() {
-    if (pointer.held != 0) send_key(pointer.held, false);
-    pointer.held = 0;
-    if (pointer.count == 0) return;
-    pointer.held = pointer.presses[pointer.first];
-    pointer.first = (pointer.first + 1) % pointer.presses.size();
-    --pointer.count;
-    send_key(pointer.held, true);
-}
-
-void pointer_forget_presses() {
-    pointer.count = 0;
-    pointer.first = 0;
 }
 
 void pointer_program_shows(bool shows) {

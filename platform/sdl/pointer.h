@@ -1,4 +1,4 @@
-// The mouse on the SDL platform: the wheel and the buttons become the key presses the program
+// The mouse on the SDL driver: the wheel and the buttons become the key presses the program
 // knows (Up, Down, Enter, Esc), and the pointer shows while it moves.
 #pragma once
 
@@ -6,16 +6,9 @@
 
 namespace sdl_platform {
 
-// A mouse event of the reader's window.  `active`: the window has the focus (a click that
-// only brings it forward does nothing).
-void pointer_event(const SDL_Event& event, bool active);
-
-// A frame has been shown: the press the last frame saw is released and the next waiting
-// one pressed, so that each is seen by exactly one frame.
-void pointer_frame_shown();
-
-// The waiting presses dropped (a message box opens over them).
-void pointer_forget_presses();
+// A mouse event of the reader's window.  A click or a turn of the wheel while the window has
+// no focus (one that only brings it forward) does nothing.
+void pointer_event(const SDL_Event& event);
 
 // The program's own ShowCursor count: not negative (true) shows the pointer always.
 void pointer_program_shows(bool shows);

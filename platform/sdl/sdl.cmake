@@ -25,6 +25,7 @@ add_custom_command(
   VERBATIM)
 
 set(SDL_PLATFORM_SOURCES
+  ${WINAPI_MODEL_SOURCES}
   ${CMAKE_SOURCE_DIR}/platform/sdl/window.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/keys.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/display.cpp
@@ -41,6 +42,8 @@ add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon
 # The drawn message box writes with the issue's own font (font_image_record of the program).
 target_include_directories(platform_sdl PUBLIC ${CMAKE_SOURCE_DIR} PRIVATE ${SDL_ICON_OUT}/include ${CONTENT_INCLUDE_DIR})
 target_compile_options(platform_sdl PRIVATE ${WARNINGS})
+# The driver keeps no record: the model carries none of it (platform/winapi/model.h).
+target_compile_definitions(platform_sdl PUBLIC WINAPI_RECORDS=0)
 add_dependencies(platform_sdl program)
 target_link_libraries(platform_sdl PUBLIC platform_winapi PkgConfig::SDL2 PkgConfig::FLUIDSYNTH PkgConfig::X11 Threads::Threads)
 

@@ -1,10 +1,9 @@
-// The program's window on SDL: its class and procedure, the message queue fed from SDL's
-// events, the pointer, the icon, the signals, the reports on stderr and the way out.
+// The SDL driver's window side: SDL's events into the model's queue (keys, the mouse, focus,
+// close requests, signals), the icon, the reports on stderr and the way out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <strings.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,48 +14,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "content/sdl_icon_data.h"
+#include "platform/winapi/codes.h"
 #include "platform/winapi/cp1250.h"
+#include "platform/winapi/model.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/pointer.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
 
-struct RegisteredClass {
-    std::string name;
-    WNDCLASSA window_class;
-};
-
 struct WindowState {
-    // Addresses that serve as the handles of the one module, window, cursor and icon.
-    char module_token = 0;
-    char window_token = 0;
-    char cursor_token = 0;
-
-    std::vector<RegisteredClass> classes;
-
-    bool created = false;
-    bool destroying = false;
-    bool destroyed = false;
-    bool shown = false;
-    bool active = false;   // as WM_ACTIVATEAPP last told the procedure
-    WNDPROC procedure = nullptr;
     std::string title;     // UTF-8
-    HICON icon = nullptr;
     SDL_Window* sdl_window = nullptr;
-
-    std::deque<MSG> queue;
-    bool quit_pending = false;
-    int quit_code = 0;
-    int cursor_counter = 0;
 
     std::atomic<unsigned> signals_received{0};
     unsigned signals_handled = 0;
@@ -100,33 +75,9 @@ bool start_event_queue() {
     return true;
 }
 
-HWND window_handle() { return reinterpret_cast<HWND>(&window_state.window_token); }
-
-bool is_live(HWND window) {
-    return window != nullptr && window == window_handle() && window_state.created && !window_state.destroyed;
-}
-
-LRESULT call_procedure(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (window_state.procedure == nullptr || !is_live(window_handle())) return 0;
-    return window_state.procedure(window_handle(), message, wparam, lparam);
-}
-
 void post(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (!is_live(window_handle())) return;
-    MSG entry{};
-    entry.hwnd = window_handle();
-    entry.message = message;
-    entry.wParam = wparam;
-    entry.lParam = lparam;
-    entry.time = SDL_GetTicks();
-    window_state.queue.push_back(entry);
-}
-
-// Windows sends WM_ACTIVATEAPP once per change; SDL may repeat a focus event.
-void activate(bool on) {
-    if (!is_live(window_handle()) || window_state.active == on) return;
-    window_state.active = on;
-    call_procedure(WM_ACTIVATEAPP, on ? 1 : 0, 0);
+    winapi::window_model.time = SDL_GetTicks();
+    winapi::post(winapi::window(), message, wparam, lparam);
 }
 
 bool from_window(Uint32 window_id) {
@@ -143,18 +94,24 @@ void handle_key(const SDL_KeyboardEvent& key) {
     if (pressed && key.repeat == 0 && code == VK_RETURN && (key.keysym.mod & KMOD_ALT) != 0 &&
         (key.keysym.mod & KMOD_CTRL) == 0)
         sdl_platform::swap_full_screen();
-    const UINT message = sdl_platform::key_message(code, key.keysym.mod, pressed);
-    post(message, static_cast<WPARAM>(code), sdl_platform::key_lparam(message, key.repeat != 0));
+    const UINT message =
+        winapi::key_message(code, (key.keysym.mod & KMOD_ALT) != 0, (key.keysym.mod & KMOD_CTRL) != 0, pressed);
+    winapi::window_model.time = SDL_GetTicks();
+    winapi::post_key(message, static_cast<WPARAM>(code), winapi::key_lparam(message, key.repeat != 0));
 }
 
 void handle_window_event(const SDL_Event& event) {
     if (!from_window(event.window.windowID)) return;
     switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            activate(true);
+            winapi::activate(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            activate(false);
+            winapi::activate(false);
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            winapi::lose_surfaces("hidden");
             break;
         case SDL_WINDOWEVENT_CLOSE:
             post(WM_CLOSE, 0, 0);
@@ -180,13 +137,13 @@ void handle_event(const SDL_Event& event) {
             handle_window_event(event);
             return;
         case SDL_MOUSEMOTION:
-            if (from_window(event.motion.windowID)) sdl_platform::pointer_event(event, window_state.active);
+            if (from_window(event.motion.windowID)) sdl_platform::pointer_event(event);
             return;
         case SDL_MOUSEWHEEL:
-            if (from_window(event.wheel.windowID)) sdl_platform::pointer_event(event, window_state.active);
+            if (from_window(event.wheel.windowID)) sdl_platform::pointer_event(event);
             return;
         case SDL_MOUSEBUTTONDOWN:
-            if (from_window(event.button.windowID)) sdl_platform::pointer_event(event, window_state.active);
+            if (from_window(event.button.windowID)) sdl_platform::pointer_event(event);
             return;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -206,33 +163,23 @@ void handle_event(const SDL_Event& event) {
 // A signal is a close request, served once the window exists.
 void take_signals() {
     const unsigned received = window_state.signals_received.load();
-    if (received == window_state.signals_handled || !is_live(window_handle())) return;
+    if (received == window_state.signals_handled || !winapi::window_live()) return;
     window_state.signals_handled = received;
     post(WM_CLOSE, 0, 0);
 }
 
-void pump() {
-    if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) handle_event(event);
-    }
-    sdl_platform::pointer_tick(SDL_GetTicks());
-    take_signals();
+void show_sdl_window() {
+    if (window_state.sdl_window == nullptr) return;
+    SDL_ShowWindow(window_state.sdl_window);
+    SDL_RaiseWindow(window_state.sdl_window);
+    SDL_SetWindowInputFocus(window_state.sdl_window);
 }
-
-bool matches(const MSG& entry, HWND window, UINT first, UINT last) {
-    if (window != nullptr && entry.hwnd != window) return false;
-    if (first == 0 && last == 0) return true;
-    return entry.message >= first && entry.message <= last;
-}
-
-void apply_cursor() { sdl_platform::pointer_program_shows(window_state.cursor_counter >= 0); }
 
 void apply_icon() {
-    if (window_state.sdl_window == nullptr || window_state.icon == nullptr) return;
+    // The class's icon is the program's one icon resource (500), compiled in here.
+    if (window_state.sdl_window == nullptr || winapi::window_model.window_class.hIcon == nullptr) return;
     // The icon's pixels are RGB 5-6-5; black is its transparent colour.
-    using Icon = std::remove_const_t<decltype(icon_image_record)>;
-    const auto* record = reinterpret_cast<const Icon*>(window_state.icon);
+    const auto* record = &icon_image_record;
     SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<std::uint16_t*>(record->pixels),
                                                     static_cast<int>(record->width), static_cast<int>(record->height),
                                                     16, static_cast<int>(record->width * 2), 0xF800, 0x07E0, 0x001F, 0);
@@ -385,14 +332,16 @@ void start() {
     std::thread(watch_signals, signals).detach();
 }
 
-HWND live_window() { return is_live(window_handle()) ? window_handle() : nullptr; }
+HWND live_window() { return winapi::window_live() ? winapi::window() : nullptr; }
 
 std::string window_title() { return window_state.title; }
 
 void attach_sdl_window(SDL_Window* window) {
     window_state.sdl_window = window;
     apply_icon();
-    apply_cursor();
+    sdl_platform::pointer_program_shows(winapi::window_model.cursor >= 0);
+    // A display opened again under a window that is shown already shows at once.
+    if (winapi::window_model.shown && winapi::window_live()) show_sdl_window();
 }
 
 void detach_sdl_window() { window_state.sdl_window = nullptr; }
@@ -400,7 +349,7 @@ void detach_sdl_window() { window_state.sdl_window = nullptr; }
 SDL_Window* sdl_window() { return window_state.sdl_window; }
 
 bool post_from_any_thread(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (window != window_handle() || event_types().message == 0) return false;
+    if (window != winapi::window() || event_types().message == 0) return false;
     SDL_Event event{};
     event.type = event_types().message;
     event.user.code = static_cast<Sint32>(message);
@@ -418,11 +367,7 @@ void set_box_open(bool open) {
 
 bool signal_waiting() { return window_state.signals_received.load() != window_state.signals_handled; }
 
-void take_event(const SDL_Event& event) {
-    // A click or the wheel while the drawn question is open is not kept for after it.
-    if (event.type == SDL_MOUSEWHEEL || event.type == SDL_MOUSEBUTTONDOWN) return;
-    handle_event(event);
-}
+void take_event(const SDL_Event& event) { handle_event(event); }
 
 void report(const std::string& line) {
     const std::string text = "brenvald: " + line + "\n";
@@ -439,152 +384,50 @@ void report(const std::string& line) {
 
 }  // namespace sdl_platform
 
-// ---- USER32 and KERNEL32 ---------------------------------------------------------------
+// ---- the driver's calls -----------------------------------------------------------------
 
-HMODULE GetModuleHandleA(LPCSTR module_name) {
-    if (module_name != nullptr) return nullptr;
-    return reinterpret_cast<HMODULE>(&window_state.module_token);
-}
+namespace driver {
 
-HICON LoadIconA(HINSTANCE instance, LPCSTR icon_name) {
-    // The program's one icon resource, 500; the system's icons are not there.
-    if (instance == nullptr || instance != GetModuleHandleA(nullptr) || icon_name != MAKEINTRESOURCEA(500))
-        return nullptr;
-    using Icon = std::remove_const_t<decltype(icon_image_record)>;
-    return reinterpret_cast<HICON>(const_cast<Icon*>(&icon_image_record));
-}
-
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursor_name) {
-    if (instance != nullptr || cursor_name != IDC_ARROW) return nullptr;
-    return reinterpret_cast<HCURSOR>(&window_state.cursor_token);
-}
-
-ATOM RegisterClassA(const WNDCLASSA* window_class) {
-    if (window_class == nullptr || window_class->lpfnWndProc == nullptr || window_class->lpszClassName == nullptr)
-        return 0;
-    for (const RegisteredClass& known : window_state.classes)
-        if (strcasecmp(known.name.c_str(), window_class->lpszClassName) == 0) return 0;
-    window_state.classes.push_back(RegisteredClass{window_class->lpszClassName, *window_class});
-    return static_cast<ATOM>(0xC000 + window_state.classes.size() - 1);
-}
-
-HWND CreateWindowExA(DWORD, LPCSTR class_name, LPCSTR window_name, DWORD, int, int, int, int, HWND, HMENU,
-                     HINSTANCE, LPVOID) {
-    // One window per process: the SDL window that shows it is made with the display mode.
-    if (class_name == nullptr || window_state.created) return nullptr;
-    for (const RegisteredClass& known : window_state.classes) {
-        if (strcasecmp(known.name.c_str(), class_name) != 0) continue;
-        window_state.created = true;
-        window_state.procedure = known.window_class.lpfnWndProc;
-        window_state.icon = known.window_class.hIcon;
-        window_state.title = winapi::utf8_from_cp1250(window_name);
-        return window_handle();
+void pump() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) != 0) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) handle_event(event);
     }
-    return nullptr;
+    sdl_platform::pointer_tick(SDL_GetTicks());
+    take_signals();
 }
 
-BOOL UpdateWindow(HWND window) {
-    // Nothing to paint: every pixel comes from the display.
-    return is_live(window) ? TRUE : FALSE;
-}
+bool nothing_queued(bool) { return false; }
 
-BOOL ShowWindow(HWND window, int) {
-    if (!is_live(window)) return FALSE;
-    const bool was_shown = window_state.shown;
-    window_state.shown = true;
-    if (window_state.sdl_window != nullptr) {
-        SDL_ShowWindow(window_state.sdl_window);
-        SDL_RaiseWindow(window_state.sdl_window);
-        SDL_SetWindowInputFocus(window_state.sdl_window);
-    }
-    return was_shown ? TRUE : FALSE;
-}
-
-int ShowCursor(BOOL show) {
-    window_state.cursor_counter += show != FALSE ? 1 : -1;
-    apply_cursor();
-    return window_state.cursor_counter;
-}
-
-BOOL PeekMessageA(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
-    if (message == nullptr) return FALSE;
-    pump();
-    for (auto entry = window_state.queue.begin(); entry != window_state.queue.end(); ++entry) {
-        if (!matches(*entry, window, filter_min, filter_max)) continue;
-        *message = *entry;
-        if ((remove & PM_REMOVE) != 0) window_state.queue.erase(entry);
-        return TRUE;
-    }
-    const bool quit_wanted = filter_min == 0 && filter_max == 0 ? true : WM_QUIT >= filter_min && WM_QUIT <= filter_max;
-    if (window_state.quit_pending && window == nullptr && quit_wanted) {
-        *message = MSG{};
-        message->message = WM_QUIT;
-        message->wParam = static_cast<WPARAM>(window_state.quit_code);
-        message->time = SDL_GetTicks();
-        if ((remove & PM_REMOVE) != 0) window_state.quit_pending = false;
-        return TRUE;
-    }
-    return FALSE;
-}
-
-BOOL TranslateMessage(const MSG* message) {
-    // No WM_CHAR is made: the program reads keys only.
-    (void)message;
-    return FALSE;
-}
-
-LRESULT DispatchMessageA(const MSG* message) {
-    if (message == nullptr || !is_live(message->hwnd)) return 0;
-    return call_procedure(message->message, message->wParam, message->lParam);
-}
-
-BOOL WaitMessage() {
-    if (!window_state.queue.empty() || window_state.quit_pending) return TRUE;
-    if (!start_event_queue()) return FALSE;
-    // Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's
-    // wake-up), or until the pointer shown by a motion is to hide; takes it and handles it as
-    // the pump does.  The event is taken, not only looked at: SDL_WaitEvent(nullptr) on a
-    // driver without a wait of its own (the dummy driver) polls every millisecond and leaves
-    // an end-of-poll marker in the queue each time, which fills it (65535 events) after a
-    // minute or so; a full queue then refuses the signal watcher's wake-up.
+// Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's
+// wake-up), or until the pointer shown by a motion is to hide; takes it and handles it as
+// the pump does.  The event is taken, not only looked at: SDL_WaitEvent(nullptr) on a
+// driver without a wait of its own (the dummy driver) polls every millisecond and leaves an
+// end-of-poll marker in the queue each time, which fills it (65535 events) after a minute or
+// so; a full queue then refuses the signal watcher's wake-up.
+bool wait() {
+    if (!start_event_queue()) return false;
     SDL_Event event;
     const int wait = sdl_platform::pointer_wait_ms(SDL_GetTicks());
     if ((wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait)) != 0) handle_event(event);
-    return TRUE;
+    return true;
 }
 
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (!is_live(window)) return 0;
-    if (message == WM_CLOSE) {
-        DestroyWindow(window);
-        return 0;
-    }
-    // Alt+F4 closes the window, as the system menu's Close does.
-    constexpr WPARAM VK_F4_CODE = 0x73;
-    if (message == WM_SYSKEYDOWN && wparam == VK_F4_CODE && (static_cast<std::uintptr_t>(lparam) & (1u << 29)) != 0) {
-        call_procedure(WM_CLOSE, 0, 0);
-        return 0;
-    }
-    return 0;
+void window_created(const char* title) { window_state.title = winapi::utf8_from_cp1250(title); }
+
+// The activation comes with SDL's focus event.
+bool window_shown(bool) {
+    show_sdl_window();
+    return false;
 }
 
-BOOL DestroyWindow(HWND window) {
-    if (!is_live(window) || window_state.destroying) return FALSE;
-    window_state.destroying = true;
-    call_procedure(WM_DESTROY, 0, 0);
-    window_state.destroyed = true;
-    window_state.destroying = false;
-    std::erase_if(window_state.queue, [window](const MSG& entry) { return entry.hwnd == window; });
+void window_destroyed() {
     if (window_state.sdl_window != nullptr) SDL_HideWindow(window_state.sdl_window);
-    return TRUE;
 }
 
-void PostQuitMessage(int exit_code) {
-    window_state.quit_pending = true;
-    window_state.quit_code = exit_code;
-}
+void show_cursor(bool shown) { sdl_platform::pointer_program_shows(shown); }
 
-void ExitProcess(UINT exit_code) {
+void exit_process(UINT exit_code) {
     sdl_platform::shut_down_music();
     sdl_platform::shut_down_display();
     {
@@ -598,3 +441,5 @@ void ExitProcess(UINT exit_code) {
     // Without the static objects' destructors: the signal watcher still runs and reads them.
     std::_Exit(static_cast<int>(exit_code));
 }
+
+}  // namespace driver

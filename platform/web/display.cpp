@@ -1,264 +1,95 @@
-// The DirectDraw stand-ins on the page's canvas: one device, one primary surface with its
-// back buffer, one clipper.  The back buffer is plain memory; copying it onto the primary
+// The web driver's display: the page's canvas.  The back buffer is plain memory; a present
 // turns its RGB 5-6-5 pixels into the canvas's RGBA and puts them on the canvas, which the
-// page scales by whole factors with sharp pixels.  The canvas keeps its picture while the
-// page is in the background, so the surfaces are never lost.
+// page scales by whole factors with sharp pixels.  The model (platform/winapi/ddraw.cpp)
+// keeps DirectDraw's objects and rules.
 #include <cstdint>
 #include <vector>
 
 #include "platform/web/page.h"
 #include "platform/web/web_platform.h"
 #include "platform/winapi/codes.h"
+#include "platform/winapi/plain_buffer.h"
 
 namespace {
 
-using namespace winapi;
-
-constexpr int SCREEN_WIDTH = 640;
-constexpr int SCREEN_HEIGHT = 480;
-constexpr LONG BACK_BUFFER_PITCH = SCREEN_WIDTH * 2;
+using winapi::DDERR_UNSUPPORTEDMODE_CODE;
 
 struct DisplayState {
-    IDirectDraw device;
-    IDirectDrawSurface primary;
-    IDirectDrawSurface back_buffer;
-    IDirectDrawClipper clipper;
-
-    bool device_alive = false;
-    ULONG device_references = 0;
-    bool primary_alive = false;
-    ULONG primary_references = 0;
-    ULONG back_buffer_references = 0;
-    bool clipper_alive = false;
-    ULONG clipper_references = 0;
-    bool clipper_attached = false;
-
-    bool exclusive = false;
-    bool mode_set = false;
-    bool locked = false;
-
-    std::vector<std::uint16_t> pixels;   // the back buffer
-    std::vector<std::uint8_t> rgba;      // what the canvas is given
+    bool canvas_open = false;
+    winapi::PlainBackBuffer back;
+    std::vector<std::uint8_t> rgba;   // what the canvas is given
 };
 
 DisplayState display_state;
 
-bool device_ok(const IDirectDraw* device) { return device == &display_state.device && display_state.device_alive; }
-
-bool is_primary(const IDirectDrawSurface* surface) {
-    return surface == &display_state.primary && display_state.primary_alive;
-}
-
-bool is_back_buffer(const IDirectDrawSurface* surface) {
-    return surface == &display_state.back_buffer && display_state.primary_alive;
-}
-
-void release_chain() {
-    display_state.primary_alive = false;
-    display_state.primary_references = 0;
-    display_state.back_buffer_references = 0;
-    display_state.locked = false;
-    display_state.pixels = {};
-    display_state.rgba = {};
-    if (display_state.clipper_attached) {
-        display_state.clipper_attached = false;
-        display_state.clipper.Release();
-    }
-}
-
-void release_device() {
-    if (display_state.primary_alive) release_chain();
-    display_state.clipper_alive = false;
-    display_state.clipper_references = 0;
-    display_state.device_alive = false;
-    display_state.device_references = 0;
-    display_state.exclusive = false;
-    display_state.mode_set = false;
-}
-
 // RGB 5-6-5 to RGBA: each part widened with its top bits repeated below, so that white is
 // 255 and the canvas's bytes give the 5-6-5 value back exactly.
-void convert_to_rgba() {
-    const std::uint16_t* source = display_state.pixels.data();
+void convert_pixel(unsigned pixel, std::uint8_t* target) {
+    const unsigned red = (pixel >> 11) & 0x1F;
+    const unsigned green = (pixel >> 5) & 0x3F;
+    const unsigned blue = pixel & 0x1F;
+    target[0] = static_cast<std::uint8_t>((red << 3) | (red >> 2));
+    target[1] = static_cast<std::uint8_t>((green << 2) | (green >> 4));
+    target[2] = static_cast<std::uint8_t>((blue << 3) | (blue >> 2));
+    target[3] = 255;
+}
+
+void convert_to_rgba(const std::uint8_t* pixels, LONG pitch) {
     std::uint8_t* target = display_state.rgba.data();
-    for (std::size_t i = 0, count = display_state.pixels.size(); i < count; ++i, target += 4) {
-        const unsigned pixel = source[i];
-        const unsigned red = (pixel >> 11) & 0x1F;
-        const unsigned green = (pixel >> 5) & 0x3F;
-        const unsigned blue = pixel & 0x1F;
-        target[0] = static_cast<std::uint8_t>((red << 3) | (red >> 2));
-        target[1] = static_cast<std::uint8_t>((green << 2) | (green >> 4));
-        target[2] = static_cast<std::uint8_t>((blue << 3) | (blue >> 2));
-        target[3] = 255;
+    for (std::size_t y = 0; y < winapi::SCREEN_HEIGHT; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(pixels + y * static_cast<std::size_t>(pitch));
+        for (std::size_t x = 0; x < winapi::SCREEN_WIDTH; ++x, target += 4) convert_pixel(row[x], target);
     }
 }
 
 }  // namespace
 
-HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** device, IUnknown* outer) {
-    if (device == nullptr) return DDERR_INVALIDPARAMS_CODE;
-    *device = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION_CODE;
-    if (driver != nullptr) return DDERR_INVALIDPARAMS_CODE;
-    // One device at a time.
-    if (display_state.device_alive) return DDERR_GENERIC_CODE;
-    display_state.device_alive = true;
-    display_state.device_references = 1;
-    *device = &display_state.device;
-    return DD_OK;
-}
+// ---- the driver's calls -----------------------------------------------------------------
 
-HRESULT IDirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
-    if (!device_ok(this)) return DDERR_INVALIDOBJECT_CODE;
-    if (window == nullptr || window != web_platform::live_window()) return DDERR_INVALIDPARAMS_CODE;
-    display_state.exclusive = (flags & (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)) == (DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
-    return DD_OK;
-}
+namespace driver {
 
-HRESULT IDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits_per_pixel) {
-    if (!device_ok(this)) return DDERR_INVALIDOBJECT_CODE;
-    if (!display_state.exclusive) return DDERR_NOEXCLUSIVEMODE_CODE;
-    if (width != SCREEN_WIDTH || height != SCREEN_HEIGHT || bits_per_pixel != 16) return DDERR_UNSUPPORTEDMODE_CODE;
-    if (display_state.mode_set) return DD_OK;
-    // No mode switch: the canvas over the whole page.
-    if (web_canvas_open(SCREEN_WIDTH, SCREEN_HEIGHT) == 0) {
-        web_report("The page has no canvas to draw on.");
-        return DDERR_UNSUPPORTEDMODE_CODE;
+HRESULT display_step(Step step) {
+    if (step == Step::display_mode && !display_state.canvas_open) {
+        // No mode switch: the canvas over the whole page.
+        if (web_canvas_open(winapi::SCREEN_WIDTH, winapi::SCREEN_HEIGHT) == 0) {
+            web_report("The page has no canvas to draw on.");
+            return DDERR_UNSUPPORTEDMODE_CODE;
+        }
+        display_state.canvas_open = true;
     }
-    display_state.mode_set = true;
-    return DD_OK;
-}
-
-HRESULT IDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown* outer) {
-    if (!device_ok(this)) return DDERR_INVALIDOBJECT_CODE;
-    if (surface == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS_CODE;
-    *surface = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION_CODE;
-    constexpr DWORD CHAIN = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-    // The one surface this display makes: the primary with one back buffer.
-    if (desc->dwSize != sizeof(DDSURFACEDESC) ||
-        (desc->dwFlags & (DDSD_CAPS | DDSD_BACKBUFFERCOUNT)) != (DDSD_CAPS | DDSD_BACKBUFFERCOUNT) ||
-        desc->ddsCaps.dwCaps != CHAIN || desc->dwBackBufferCount != 1)
-        return DDERR_INVALIDPARAMS_CODE;
-    if (!display_state.mode_set) return DDERR_NOEXCLUSIVEMODE_CODE;
-    if (display_state.primary_alive) return DDERR_PRIMARYSURFACEALREADYEXISTS_CODE;
-    const std::size_t count = static_cast<std::size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT;
-    display_state.pixels.assign(count, 0);
-    display_state.rgba.assign(count * 4, 0);
-    display_state.primary_alive = true;
-    display_state.primary_references = 1;
-    display_state.back_buffer_references = 1;
-    display_state.locked = false;
-    *surface = &display_state.primary;
-    return DD_OK;
-}
-
-HRESULT IDirectDraw::CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) {
-    if (!device_ok(this)) return DDERR_INVALIDOBJECT_CODE;
-    if (clipper == nullptr || flags != 0) return DDERR_INVALIDPARAMS_CODE;
-    *clipper = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION_CODE;
-    if (display_state.clipper_alive) return DDERR_GENERIC_CODE;   // one clipper at a time
-    display_state.clipper_alive = true;
-    display_state.clipper_references = 1;
-    *clipper = &display_state.clipper;
-    return DD_OK;
-}
-
-ULONG IDirectDraw::Release() {
-    if (!device_ok(this)) return 0;
-    if (--display_state.device_references != 0) return display_state.device_references;
-    release_device();
-    return 0;
-}
-
-HRESULT IDirectDrawClipper::SetHWnd(DWORD flags, HWND) {
-    if (this != &display_state.clipper || !display_state.clipper_alive) return DDERR_INVALIDOBJECT_CODE;
-    if (flags != 0) return DDERR_INVALIDPARAMS_CODE;
-    // The picture fills the canvas anyway: nothing to clip.
-    return DD_OK;
-}
-
-ULONG IDirectDrawClipper::Release() {
-    if (this != &display_state.clipper || !display_state.clipper_alive) return 0;
-    if (--display_state.clipper_references == 0) display_state.clipper_alive = false;
-    return display_state.clipper_references;
-}
-
-HRESULT IDirectDrawSurface::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface** attached) {
-    if (!is_primary(this) && !is_back_buffer(this)) return DDERR_INVALIDOBJECT_CODE;
-    if (caps == nullptr || attached == nullptr) return DDERR_INVALIDPARAMS_CODE;
-    *attached = nullptr;
-    if (!is_primary(this) || caps->dwCaps != DDSCAPS_BACKBUFFER) return DDERR_NOTFOUND_CODE;
-    ++display_state.back_buffer_references;
-    *attached = &display_state.back_buffer;
-    return DD_OK;
-}
-
-HRESULT IDirectDrawSurface::SetClipper(IDirectDrawClipper* clipper) {
-    if (!is_primary(this)) return DDERR_INVALIDOBJECT_CODE;
-    if (clipper != nullptr && (clipper != &display_state.clipper || !display_state.clipper_alive))
-        return DDERR_INVALIDPARAMS_CODE;
-    if (display_state.clipper_attached) {
-        display_state.clipper_attached = false;
-        display_state.clipper.Release();
-    }
-    if (clipper != nullptr) {
-        ++display_state.clipper_references;
-        display_state.clipper_attached = true;
+    if (step == Step::surface) {
+        display_state.back.make();
+        display_state.rgba.assign(display_state.back.pixels.size() * 4, 0);
     }
     return DD_OK;
 }
 
-HRESULT IDirectDrawSurface::IsLost() {
-    if (!is_primary(this) && !is_back_buffer(this)) return DDERR_INVALIDOBJECT_CODE;
+BackBuffer back_buffer() { return display_state.back.view(); }
+
+HRESULT lock(BackBuffer& buffer) {
+    buffer = back_buffer();
     return DD_OK;
 }
 
-HRESULT IDirectDrawSurface::Restore() {
-    if (!is_primary(this) && !is_back_buffer(this)) return DDERR_INVALIDOBJECT_CODE;
+void unlocked() {}
+
+// The finished frame onto the canvas.
+HRESULT present(const std::uint8_t* pixels, LONG pitch) {
+    convert_to_rgba(pixels, pitch);
+    web_canvas_present(display_state.rgba.data(), winapi::SCREEN_WIDTH, winapi::SCREEN_HEIGHT);
     return DD_OK;
 }
 
-HRESULT IDirectDrawSurface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD, HANDLE event) {
-    if (!is_primary(this) && !is_back_buffer(this)) return DDERR_INVALIDOBJECT_CODE;
-    // The whole back buffer, nothing else.
-    if (!is_back_buffer(this) || rect != nullptr || event != nullptr || desc == nullptr ||
-        desc->dwSize != sizeof(DDSURFACEDESC))
-        return DDERR_INVALIDPARAMS_CODE;
-    if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
-    winapi::describe_locked_back_buffer(desc, display_state.pixels.data(), BACK_BUFFER_PITCH);
-    display_state.locked = true;
-    return DD_OK;
+// The canvas keeps its picture while the page is in the background: nothing to make again.
+HRESULT restore() { return DD_OK; }
+
+void screen_spoiled() {}
+
+void chain_released() {
+    display_state.back.free();
+    display_state.rgba = {};
 }
 
-HRESULT IDirectDrawSurface::Unlock(LPVOID) {
-    if (!is_primary(this) && !is_back_buffer(this)) return DDERR_INVALIDOBJECT_CODE;
-    if (!is_back_buffer(this) || !display_state.locked) return DDERR_NOTLOCKED_CODE;
-    display_state.locked = false;
-    return DD_OK;
-}
+void display_closed() { display_state.canvas_open = false; }
 
-HRESULT IDirectDrawSurface::Blt(RECT* dest_rect, IDirectDrawSurface* source, RECT* source_rect, DWORD,
-                                DDBLTFX* fx) {
-    if (!is_primary(this) && !is_back_buffer(this)) return DDERR_INVALIDOBJECT_CODE;
-    // The whole back buffer onto the whole primary.
-    if (!is_primary(this) || !is_back_buffer(source) || dest_rect != nullptr || source_rect != nullptr || fx != nullptr)
-        return DDERR_INVALIDPARAMS_CODE;
-    if (display_state.locked) return DDERR_SURFACEBUSY_CODE;
-    convert_to_rgba();
-    web_canvas_present(display_state.rgba.data(), SCREEN_WIDTH, SCREEN_HEIGHT);
-    return DD_OK;
-}
-
-ULONG IDirectDrawSurface::Release() {
-    if (is_back_buffer(this)) {
-        // Part of the chain: it goes with the primary.
-        if (display_state.back_buffer_references > 1) --display_state.back_buffer_references;
-        return display_state.back_buffer_references;
-    }
-    if (!is_primary(this)) return 0;
-    if (--display_state.primary_references != 0) return display_state.primary_references;
-    release_chain();
-    return 0;
-}
+}  // namespace driver

@@ -55,18 +55,6 @@ int virtual_key(const char* code) {
     return 0;
 }
 
-UINT key_message(int virtual_key_code, bool alt, bool ctrl, bool pressed) {
-    const bool system = virtual_key_code == VK_F10 || ((alt || virtual_key_code == VK_MENU) && !ctrl);
-    if (pressed) return system ? WM_SYSKEYDOWN : WM_KEYDOWN;
-    return system ? WM_SYSKEYUP : WM_KEYUP;
-}
-
-LPARAM key_lparam(UINT message, bool repeat) {
-    const bool released = message == WM_KEYUP || message == WM_SYSKEYUP;
-    const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
-    return winapi::key_message_lparam(0, system, repeat || released, released);
-}
-
 bool browser_keeps(int virtual_key_code) {
     constexpr int VK_F5_CODE = 0x74;
     constexpr int VK_F11_CODE = 0x7A;

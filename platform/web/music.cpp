@@ -20,8 +20,6 @@ using namespace winapi;
 // MCI's answer to a second sequencer while one is open.
 constexpr MCIERROR MCIERR_SEQ_PORT_INUSE_CODE = 337;
 
-enum class Mode { stopped, playing, paused };
-
 struct Device {
     std::string alias;   // the alias, or the element when there is none
     DWORD id = 0;
@@ -75,38 +73,20 @@ struct PageSequencer {
         return 0;
     }
 
-    void play(Device& device) {
-        if (device.mode == Mode::playing) return;
-        web_music_play(device.id);
-        device.mode = Mode::playing;
-    }
+    void play(Device& device) { web_music_play(device.id); }
 
-    void pause(Device& device) {
-        if (device.mode == Mode::playing) hold(device, Mode::paused);
-    }
+    // Stops the playing song where it is, every voice silenced.
+    void hold(Device& device) { web_music_hold(device.id); }
 
-    void stop(Device& device) { hold(device, Mode::stopped); }
-
-    void seek(Device& device, bool to_start) {
-        hold(device, Mode::stopped);
-        web_music_seek(device.id, to_start ? 1 : 0);
-        device.at_end = !to_start;
-    }
+    void seek(Device& device, bool to_start) { web_music_seek(device.id, to_start ? 1 : 0); }
 
     void close(Device& device) {
-        hold(device, Mode::stopped);
         web_music_close(device.id);
         music_state.open = false;
     }
 
     void post(HWND window, WPARAM code, DWORD id) {
         if (window == web_platform::live_window()) web_platform::post(MM_MCINOTIFY, code, static_cast<LPARAM>(id));
-    }
-
-    // Stops a playing song where it is, every voice silenced.
-    static void hold(Device& device, Mode mode) {
-        if (device.mode == Mode::playing) web_music_hold(device.id);
-        device.mode = mode;
     }
 };
 
@@ -133,6 +113,7 @@ void take_song_ends() {
 void shut_down_music() {
     if (!music_state.open) return;
     PageSequencer sequencer;
+    winapi::hold(music_state.device, Mode::stopped, sequencer);
     sequencer.close(music_state.device);
 }
 

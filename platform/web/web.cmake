@@ -23,11 +23,13 @@ foreach(file ${JS_SYNTHESIZER_FILES})
 endforeach()
 
 set(WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
-add_library(platform_web STATIC
+add_library(platform_web STATIC ${WINAPI_MODEL_SOURCES}
   ${WEB_DIR}/window.cpp ${WEB_DIR}/display.cpp ${WEB_DIR}/message_box.cpp ${WEB_DIR}/music.cpp
   ${WEB_DIR}/files.cpp ${WEB_DIR}/keys.cpp)
 target_include_directories(platform_web PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(platform_web PRIVATE ${WARNINGS})
+# The driver keeps no record: the model carries none of it (platform/winapi/model.h).
+target_compile_definitions(platform_web PUBLIC WINAPI_RECORDS=0)
 target_link_libraries(platform_web PUBLIC platform_winapi)
 
 # The JavaScript functions that put the program to sleep while the browser runs.

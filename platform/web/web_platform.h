@@ -1,8 +1,10 @@
-// What the parts of the web platform ask of each other.  Each part keeps its state in one
-// record private to its own file: window.cpp (window, message queue, page events, pacing,
-// the way out), display.cpp (the DirectDraw stand-ins on the page's canvas),
-// message_box.cpp (the dialog in the page), music.cpp (MCI on the page's synthesiser),
-// files.cpp (files in memory, downloads).  No Emscripten header is needed to include this.
+// What the parts of the web driver ask of each other.  The driver provides the calls of
+// platform/winapi/driver.h under the model of Windows: window.cpp the record (none), the
+// page's events in, the pacing of frames, the pointer, the title and the way out; display.cpp
+// the display's steps and present on the page's canvas; message_box.cpp the dialog in the
+// page.  Besides, music.cpp is MCI on the page's synthesiser and files.cpp the files in
+// memory and their downloads.  Each part keeps its state in one record private to its own
+// file.  No Emscripten header is needed to include this.
 #pragma once
 
 #include <string>
@@ -19,22 +21,12 @@ void start();
 // The program's window while it exists (created and not destroyed), else null.
 HWND live_window();
 
-// Takes what the page reported since the last look: activation changes reach the window
-// procedure now, keys and song ends join the queue.
-void pump();
-
 // Posts a message to the program's window (dropped when the window is gone).
 void post(UINT message, WPARAM wparam, LPARAM lparam);
 
 // Sleeps until the page reports something (a key, a focus or visibility change, an answer,
 // a song's end).
 void wait_for_page();
-
-// A message box is open from now on / no longer: keys go to the box, not to the queue.
-void set_box_open(bool open);
-
-// Hands every queued message but the keyboard's to the window procedure (a modal loop).
-void dispatch_all_but_keys();
 
 // ---- music.cpp -------------------------------------------------------------------------
 // mciSendStringA's work: the command run by the shared interpreter on the page's

@@ -1,6 +1,6 @@
-// Values of the Windows interfaces that our own platforms answer with but the program never
-// names: MCI error codes, DirectDraw's error codes, the surface-description flags a lock fills
-// in and the lParam of a key message.  Shared by the headless and the SDL platform.
+// Values of the Windows interfaces that the model and its drivers answer with but the program
+// never names: MCI error codes, DirectDraw's error codes, the surface-description flags a lock
+// fills in, and the keyboard's messages with their lParam.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,24 @@ inline LPARAM key_message_lparam(std::uint32_t scan_bits, bool context, bool was
     if (was_down) bits |= 1u << 30;
     if (released) bits |= 1u << 31;
     return static_cast<LPARAM>(static_cast<std::int32_t>(bits));
+}
+
+// The key message the keyboard makes for a key going down (`pressed`) or up: the "system"
+// forms (WM_SYSKEYDOWN, WM_SYSKEYUP) for F10, and for any key while Alt is held (or for Alt
+// itself) without Ctrl.
+inline UINT key_message(int virtual_key, bool alt, bool ctrl, bool pressed) {
+    const bool system = virtual_key == VK_F10 || ((alt || virtual_key == VK_MENU) && !ctrl);
+    if (pressed) return system ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    return system ? WM_SYSKEYUP : WM_KEYUP;
+}
+
+// The lParam of that message when the system gives no scan code: the context bit for a
+// system key, the previous-state bit for an auto-repeat or a release, the transition bit
+// for a release.
+inline LPARAM key_lparam(UINT message, bool repeat) {
+    const bool released = message == WM_KEYUP || message == WM_SYSKEYUP;
+    const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+    return key_message_lparam(0, system, repeat || released, released);
 }
 
 // What a lock of the 640 x 480 RGB 5-6-5 back buffer reports: every field cleared but

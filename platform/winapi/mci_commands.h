@@ -40,6 +40,9 @@ namespace winapi {
 
 enum class Verb { open, play, pause, stop, seek, close };
 
+// Where a device's song is: the interpreter keeps it, the sequencer follows.
+enum class Mode { stopped, playing, paused };
+
 // A command string read and checked for everything but the devices.
 struct Command {
     Verb verb = Verb::open;
@@ -80,6 +83,13 @@ void song_ended(Device& device, Backend& backend) {
     notify(device, MCI_NOTIFY_SUCCESSFUL, backend);
 }
 
+// Stops a playing song where it is; `mode` is where that leaves it.
+template <class Device, class Backend>
+void hold(Device& device, Mode mode, Backend& backend) {
+    if (device.mode == Mode::playing) backend.hold(device);
+    device.mode = mode;
+}
+
 // Runs a command against a backend, which provides:
 //   Device* find(const std::string& name)     the device of that name (same_name), or null
 //   Device* last()                            the device opened last, or null
@@ -87,12 +97,12 @@ void song_ended(Device& device, Backend& backend) {
 //   MCIERROR check_midi_file(const std::string& path)   0, 275 (no such file) or 296 (no MThd)
 //   MCIERROR open(const Command&, const std::string& path, HWND callback)
 //                                             a new device for a MIDI file (checked)
-//   void play(Device&)                        plays from where it is
-//   void pause(Device&) / stop(Device&)       holds it where it is (pause only when playing)
-//   void seek(Device&, bool to_start)         stopped at the start or the end
-//   void close(Device&)                       stopped and forgotten
+//   void play(Device&)                        plays from where it is (it is not playing)
+//   void hold(Device&)                        stops the playing song where it is
+//   void seek(Device&, bool to_start)         moves the stopped song to its start or its end
+//   void close(Device&)                       forgets the stopped device
 //   void post(HWND window, WPARAM code, DWORD id)   posts MM_MCINOTIFY
-// where Device has the members id, at_end, notify_pending and notify_window.
+// where Device has the members id, mode, at_end, notify_pending and notify_window.
 template <class Backend>
 MCIERROR run(const char* text, HWND callback, Backend& backend) {
     Command command;
@@ -109,6 +119,7 @@ MCIERROR run(const char* text, HWND callback, Backend& backend) {
     if (command.all) {
         while (auto* device = backend.last()) {
             notify(*device, MCI_NOTIFY_ABORTED, backend);
+            hold(*device, Mode::stopped, backend);
             backend.close(*device);
         }
         return 0;
@@ -121,30 +132,31 @@ MCIERROR run(const char* text, HWND callback, Backend& backend) {
     notify(*device, superseding ? MCI_NOTIFY_SUPERSEDED : MCI_NOTIFY_ABORTED, backend);
     switch (command.verb) {
         case Verb::play:
-            if (!command.notify) {
-                if (!device->at_end) backend.play(*device);
-                return 0;
+            if (command.notify) {
+                device->notify_pending = true;
+                device->notify_window = callback;
+                // Played from its end: over at once.
+                if (device->at_end) notify(*device, MCI_NOTIFY_SUCCESSFUL, backend);
             }
-            device->notify_pending = true;
-            device->notify_window = callback;
-            // Played from its end: over at once.
-            if (device->at_end) {
-                notify(*device, MCI_NOTIFY_SUCCESSFUL, backend);
-            } else {
+            if (!device->at_end && device->mode != Mode::playing) {
                 backend.play(*device);
+                device->mode = Mode::playing;
             }
             return 0;
         case Verb::pause:
-            backend.pause(*device);
+            if (device->mode == Mode::playing) hold(*device, Mode::paused, backend);
             break;
         case Verb::stop:
-            backend.stop(*device);
+            hold(*device, Mode::stopped, backend);
             break;
         case Verb::seek:
+            hold(*device, Mode::stopped, backend);
             backend.seek(*device, command.to_start);
+            device->at_end = !command.to_start;
             break;
         case Verb::close:
         case Verb::open:
+            hold(*device, Mode::stopped, backend);
             backend.close(*device);
             break;
     }

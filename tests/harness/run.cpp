@@ -301,7 +301,7 @@ std::string base_name(const std::string& path) {
 
 std::size_t locked_surfaces() {
     std::size_t count = 0;
-    for (const headless::SurfaceRecord& surface : headless_state.surfaces) {
+    for (const winapi::SurfaceRecord& surface : winapi::display_model.surfaces) {
         count += surface.alive && surface.locked ? 1 : 0;
     }
     return count;
@@ -335,9 +335,10 @@ bool write_record(int code, std::string_view reason) {
             tail.push_back("capture " + std::to_string(frame) + " missing (no present in that frame)");
         }
     }
-    tail.push_back("summary frames-started=" + std::to_string(s.frames_started) + " locks=" + std::to_string(s.locks) +
-                   " presents=" + std::to_string(s.present_count) + " boxes=" + std::to_string(s.box_count) +
-                   " cursor=" + std::to_string(s.cursor) + " guard-violations=" +
+    const Counters counted = counters();
+    tail.push_back("summary frames-started=" + std::to_string(counted.frames_started) + " locks=" +
+                   std::to_string(counted.locks) + " presents=" + std::to_string(counted.presents) + " boxes=" +
+                   std::to_string(counted.boxes) + " cursor=" + std::to_string(counted.cursor) + " guard-violations=" +
                    std::to_string(h.guard_violations.size()) + " violations=" + std::to_string(s.violations.size()));
     tail.push_back("objects created device=" + std::to_string(alive.devices_created) +
                    " surface=" + std::to_string(alive.surfaces_created) +
@@ -509,18 +510,19 @@ const std::vector<GuardViolation>& guard_violations() { return run_state.guard_v
 const std::vector<std::string>& violations() { return headless_state.violations; }
 
 Counters counters() {
-    const headless::HeadlessState& s = headless_state;
-    return Counters{s.frames_started, s.locks, s.present_count, s.box_count, s.cursor};
+    const winapi::WindowModel& w = winapi::window_model;
+    return Counters{headless_state.frames_started, winapi::display_model.locks, headless_state.present_count, w.box_count,
+                    w.cursor};
 }
 
 Objects objects() {
-    const headless::HeadlessState& s = headless_state;
-    Objects result{s.devices_used, s.surfaces_used, s.clippers_used, 0, 0, 0, 0};
-    for (const headless::DeviceRecord& device : s.devices) result.devices_alive += device.alive ? 1 : 0;
-    for (const headless::SurfaceRecord& surface : s.surfaces) {
+    const winapi::DisplayModel& d = winapi::display_model;
+    Objects result{d.devices_used, d.surfaces_used, d.clippers_used, 0, 0, 0, 0};
+    for (const winapi::DeviceRecord& device : d.devices) result.devices_alive += device.alive ? 1 : 0;
+    for (const winapi::SurfaceRecord& surface : d.surfaces) {
         if (surface.alive) (surface.primary ? result.primaries_alive : result.back_buffers_alive) += 1;
     }
-    for (const headless::ClipperRecord& clipper : s.clippers) result.clippers_alive += clipper.alive ? 1 : 0;
+    for (const winapi::ClipperRecord& clipper : d.clippers) result.clippers_alive += clipper.alive ? 1 : 0;
     return result;
 }
 
@@ -553,15 +555,15 @@ std::string file_line(const std::string& name, std::string_view bytes, bool read
 }
 
 HWND window() { return headless::window(); }
-bool window_active() { return headless_state.window.active; }
-bool window_destroyed() { return headless_state.window.destroyed; }
-bool quit_pending() { return headless_state.quit_pending; }
-std::size_t queued_messages() { return headless_state.queue.size(); }
+bool window_active() { return winapi::window_model.active; }
+bool window_destroyed() { return winapi::window_model.destroyed; }
+bool quit_pending() { return winapi::window_model.quit_pending; }
+std::size_t queued_messages() { return winapi::window_model.queue.size(); }
 
 std::vector<MciDevice> mci_devices() {
     std::vector<MciDevice> out;
     for (const headless::MciDeviceState& d : headless_state.mci) {
-        out.push_back(MciDevice{d.alias, d.path, d.id, d.playback, d.at_start, d.at_end, d.notify_pending});
+        out.push_back(MciDevice{d.alias, d.path, d.id, d.mode, d.at_start, d.at_end, d.notify_pending});
     }
     return out;
 }

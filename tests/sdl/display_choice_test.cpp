@@ -147,27 +147,24 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
         std::vector<SDL_Event> events;
         UINT style;
         int answer;
-        bool close_after;   // a close request waits in the queue afterwards
     };
     const Uint32 other = SDL_GetWindowID(window()) + 100;
-    SDL_Event close = sdl_test::window_event(SDL_WINDOWEVENT_CLOSE, SDL_GetWindowID(window()));
     const Case cases[] = {
-        {"Enter: the marked Yes", "C", {key_event(SDLK_RETURN)}, MB_YESNO, IDYES, false},
-        {"Esc: No", "C", {key_event(SDLK_ESCAPE)}, MB_YESNO, IDNO, false},
-        {"Right, Enter: No", "C", {key_event(SDLK_RIGHT), key_event(SDLK_RETURN)}, MB_YESNO, IDNO, false},
+        {"Enter: the marked Yes", "C", {key_event(SDLK_RETURN)}, MB_YESNO, IDYES},
+        {"Esc: No", "C", {key_event(SDLK_ESCAPE)}, MB_YESNO, IDNO},
+        {"Right, Enter: No", "C", {key_event(SDLK_RIGHT), key_event(SDLK_RETURN)}, MB_YESNO, IDNO},
         {"Right, Left, Space: Yes", "C", {key_event(SDLK_RIGHT), key_event(SDLK_LEFT), key_event(SDLK_SPACE)}, MB_YESNO,
-         IDYES, false},
-        {"Tab, Enter: No", "C", {key_event(SDLK_TAB), key_event(SDLK_KP_ENTER)}, MB_YESNO, IDNO, false},
-        {"Y: Yes", "C", {key_event(SDLK_y)}, MB_YESNO, IDYES, false},
-        {"N: No", "C", {key_event(SDLK_n)}, MB_YESNO, IDNO, false},
-        {"Polish T: Tak", "pl_PL.UTF-8", {key_event(SDLK_t)}, MB_YESNO, IDYES, false},
-        {"Polish Y is no answer, N: Nie", "pl_PL.UTF-8", {key_event(SDLK_y), key_event(SDLK_n)}, MB_YESNO, IDNO, false},
+         IDYES},
+        {"Tab, Enter: No", "C", {key_event(SDLK_TAB), key_event(SDLK_KP_ENTER)}, MB_YESNO, IDNO},
+        {"Y: Yes", "C", {key_event(SDLK_y)}, MB_YESNO, IDYES},
+        {"N: No", "C", {key_event(SDLK_n)}, MB_YESNO, IDNO},
+        {"Polish T: Tak", "pl_PL.UTF-8", {key_event(SDLK_t)}, MB_YESNO, IDYES},
+        {"Polish Y is no answer, N: Nie", "pl_PL.UTF-8", {key_event(SDLK_y), key_event(SDLK_n)}, MB_YESNO, IDNO},
         {"a held Enter repeats without answering", "C", {key_event(SDLK_RETURN, 0, 1), key_event(SDLK_ESCAPE)}, MB_YESNO,
-         IDNO, false},
+         IDNO},
         {"another window's key is not the box's", "C", {key_event(SDLK_RETURN, 0, 0, other), key_event(SDLK_ESCAPE)},
-         MB_YESNO, IDNO, false},
-        {"a close request answers No and waits", "C", {close}, MB_YESNO, IDNO, true},
-        {"OK box: Enter", "C", {key_event(SDLK_RETURN)}, MB_OK | MB_ICONERROR, IDOK, false},
+         MB_YESNO, IDNO},
+        {"OK box: Enter", "C", {key_event(SDLK_RETURN)}, MB_OK | MB_ICONERROR, IDOK},
     };
     for (const Case& c : cases) {
         setenv("LANG", c.lang, 1);
@@ -180,13 +177,34 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
         const SDL_Point out = sdl_test::window_output_size();
         const Uint32 pixel = sdl_test::window_pixel(out.x / 2, out.y / 2);
         EXPECT_EQ(pixel & 0xFCFCFCu, 0x00FC00u) << c.what;
-        MSG waiting{};
-        bool closed = false;
-        while (PeekMessageA(&waiting, nullptr, 0, 0, PM_REMOVE) != 0) closed = closed || waiting.message == WM_CLOSE;
-        EXPECT_EQ(closed, c.close_after) << c.what;
     }
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
     unsetenv("LANG");
+}
+
+// A close request while the drawn question is open answers No, and the box's modal loop hands
+// it to the window procedure, as Windows' does: the window goes before MessageBoxA returns.
+// In a child: the test window is the process's one.
+TEST(SdlDrawnBoxDeathTest, ACloseRequestAnswersNoAndReachesTheWindowProcedure) {
+    EXPECT_EXIT(
+        {
+            const sdl_test::OpenDisplay screen;
+            if (!screen.opened()) leave(false);
+            ShowWindow(sdl_test::test_window(), SW_SHOWDEFAULT);
+            if (lock_frame() != 1) leave(false);
+            unlock_frame();
+            present_frame();
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            SDL_Event close = sdl_test::window_event(SDL_WINDOWEVENT_CLOSE, screen.id());
+            SDL_PushEvent(&close);
+            sdl_test::received().clear();
+            const int answer = MessageBoxA(sdl_test::test_window(), "Na pewno?", "Brenvald", MB_YESNO | MB_ICONQUESTION);
+            const bool closed = std::any_of(sdl_test::received().begin(), sdl_test::received().end(),
+                                            [](const MSG& m) { return m.message == WM_CLOSE; });
+            leave(answer == IDNO && closed && sdl_platform::live_window() == nullptr);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

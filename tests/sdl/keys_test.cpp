@@ -1,4 +1,5 @@
-// SDL's keys as the program's window sees them: virtual-key codes and key messages.
+// SDL's keys as the program's window sees them: virtual-key codes, and the pump's key
+// messages in order (which message a key makes is the model's: tests/winapi/keys_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,47 +72,12 @@ constexpr KeyCase KEYS[] = {
 };
 
 TEST(SdlKeys, EveryKeyHasItsWindowsCode) {
-    for (const KeyCase& key : KEYS) EXPECT_EQ(sdl_platform::virtual_key(key.scancode, key.symbol, key.modifiers), key.code) << key.what;
-}
-
-struct MessageCase {
-    const char* what;
-    int code;
-    Uint16 modifiers;
-    bool pressed;
-    UINT message;
-};
-
-constexpr MessageCase MESSAGES[] = {
-    {"Down pressed", 0x28, KMOD_NONE, true, WM_KEYDOWN},
-    {"Down released", 0x28, KMOD_NONE, false, WM_KEYUP},
-    {"Esc with Shift", 0x1B, KMOD_LSHIFT, true, WM_KEYDOWN},
-    {"X with Alt", 0x58, KMOD_LALT, true, WM_SYSKEYDOWN},
-    {"X released with Alt", 0x58, KMOD_RALT, false, WM_SYSKEYUP},
-    {"F4 with Alt", 0x73, KMOD_LALT, true, WM_SYSKEYDOWN},
-    {"X with Ctrl and Alt (AltGr)", 0x58, KMOD_LCTRL | KMOD_RALT, true, WM_KEYDOWN},
-    {"F10 alone", 0x79, KMOD_NONE, true, WM_SYSKEYDOWN},
-    {"F10 released", 0x79, KMOD_NONE, false, WM_SYSKEYUP},
-    {"Alt alone", 0x12, KMOD_NONE, true, WM_SYSKEYDOWN},
-    {"F2 alone", 0x71, KMOD_NONE, true, WM_KEYDOWN},
-};
-
-TEST(SdlKeys, AltAndF10MakeSystemKeyMessages) {
-    for (const MessageCase& key : MESSAGES)
-        EXPECT_EQ(sdl_platform::key_message(key.code, key.modifiers, key.pressed), key.message) << key.what;
+    for (const KeyCase& key : KEYS)
+        EXPECT_EQ(sdl_platform::virtual_key(key.scancode, key.symbol, key.modifiers), key.code) << key.what;
 }
 
 // The 32-bit value Windows gives, widened as a 32-bit LPARAM would be: a release is negative.
 constexpr LPARAM widened(std::uint32_t bits) { return static_cast<LPARAM>(static_cast<std::int32_t>(bits)); }
-
-TEST(SdlKeys, KeyMessagesCarryWindowsFlagsInLparam) {
-    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYDOWN, false), 0x00000001);
-    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYDOWN, true), 0x40000001);
-    EXPECT_EQ(sdl_platform::key_lparam(WM_KEYUP, false), widened(0xC0000001u));
-    EXPECT_EQ(sdl_platform::key_lparam(WM_SYSKEYDOWN, false), 0x20000001);
-    EXPECT_EQ(sdl_platform::key_lparam(WM_SYSKEYUP, false), widened(0xE0000001u));
-    EXPECT_LT(sdl_platform::key_lparam(WM_KEYUP, false), 0);
-}
 
 SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers, Uint8 repeat,
                     Uint32 window_id) {
@@ -128,7 +94,10 @@ SDL_Event key_event(Uint32 type, SDL_Scancode scancode, SDL_Keycode symbol, Uint
 }
 
 // Key events through the pump: auto-repeat is another key-down, keys without a code never
-// arrive, keypad digits keep their own codes with Num Lock on and are arrows without, keys of another window are not the window's.
+// arrive, keypad digits keep their own codes with Num Lock on and are arrows without, keys
+// of another window are not the window's, and a key let go before a frame has seen it down
+// comes up only after the frame's moment (the first pump ends there), with the keys that
+// came after it.
 TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
     const sdl_test::OpenDisplay screen;
     ASSERT_TRUE(screen.opened());
@@ -143,22 +112,65 @@ TEST(SdlKeys, ThePumpPostsTheKeyMessagesInOrder) {
         key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0, id + 1),
         key_event(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, 0, 0),
         key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NUM, 0, id),
-        key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_2, SDLK_DOWN, KMOD_NONE, 0, id),
+        key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_4, SDLK_LEFT, KMOD_NONE, 0, id),
     };
     for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1);
     sdl_test::pump_all();
     const std::vector<MSG>& got = sdl_test::received();
-    ASSERT_EQ(got.size(), 5u);
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].message, WM_KEYDOWN);
     EXPECT_EQ(got[0].wParam, 0x28u);
     EXPECT_EQ(got[1].message, WM_KEYDOWN);
     EXPECT_EQ(got[1].lParam, 0x40000001);
+    sdl_test::pump_all();
+    ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[2].message, WM_KEYUP);
+    EXPECT_EQ(got[2].wParam, 0x28u);
     EXPECT_EQ(got[2].lParam, widened(0xC0000001u));
     EXPECT_EQ(got[3].message, WM_KEYDOWN);
-    EXPECT_EQ(got[3].wParam, 0x62u);
+    EXPECT_EQ(got[3].wParam, 0x62u) << "keypad 2 with Num Lock on";
     EXPECT_EQ(got[4].message, WM_KEYDOWN);
-    EXPECT_EQ(got[4].wParam, 0x28u) << "keypad 2 with Num Lock off is Down";
+    EXPECT_EQ(got[4].wParam, 0x25u) << "keypad 4 with Num Lock off is Left";
+    // Key-ups after the frame's moment are not held.
+    SDL_Event ups[] = {
+        key_event(SDL_KEYUP, SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NUM, 0, id),
+        key_event(SDL_KEYUP, SDL_SCANCODE_KP_4, SDLK_LEFT, KMOD_NONE, 0, id),
+    };
+    for (SDL_Event& event : ups) ASSERT_EQ(SDL_PushEvent(&event), 1);
+    sdl_test::pump_all();
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_EQ(got[5].message, WM_KEYUP);
+    EXPECT_EQ(got[5].wParam, 0x62u);
+    EXPECT_EQ(got[6].message, WM_KEYUP);
+    EXPECT_EQ(got[6].wParam, 0x25u);
+}
+
+// SDL's modifiers as the key messages see them: either Alt makes a system key, Shift
+// nothing, Ctrl with Alt (AltGr) a plain one.
+TEST(SdlKeys, EitherAltMakesASystemKeyUnlessCtrlIsHeld) {
+    const sdl_test::OpenDisplay screen;
+    ASSERT_TRUE(screen.opened());
+    struct Case {
+        const char* what;
+        Uint32 type;
+        Uint16 modifiers;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"Esc with Shift", SDL_KEYDOWN, KMOD_LSHIFT, WM_KEYDOWN},
+        {"X with the left Alt", SDL_KEYDOWN, KMOD_LALT, WM_SYSKEYDOWN},
+        {"X released with the right Alt", SDL_KEYUP, KMOD_RALT, WM_SYSKEYUP},
+        {"X with Ctrl and Alt (AltGr)", SDL_KEYDOWN, KMOD_LCTRL | KMOD_RALT, WM_KEYDOWN},
+    };
+    for (const Case& c : cases) {
+        sdl_test::pump_all();
+        sdl_test::received().clear();
+        SDL_Event event = key_event(c.type, SDL_SCANCODE_X, SDLK_x, c.modifiers, 0, screen.id());
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        sdl_test::pump_all();
+        ASSERT_EQ(sdl_test::received().size(), 1u) << c.what;
+        EXPECT_EQ(sdl_test::received()[0].message, c.message) << c.what;
+    }
 }
 
 }  // namespace

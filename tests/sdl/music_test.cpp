@@ -118,7 +118,10 @@ protected:
     std::string long_song;
 };
 
-TEST_F(SdlMusic, CommandsAnswerMciErrorCodes) {
+// The sequencer on FluidSynth behind the interpreter: songs read from real files (none
+// there, or no MIDI file in it, are MCI's errors), and every command on them answered (the
+// interpreter's own rules are the model's: tests/winapi/mci_test.cpp).
+TEST_F(SdlMusic, RealFilesOpenAndEveryCommandOnThemIsAnswered) {
     const std::string missing = windows_directory() + "\\TEMP\\missing.mid";
     const std::string not_midi = write_song("text.mid", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     struct Case {
@@ -126,36 +129,18 @@ TEST_F(SdlMusic, CommandsAnswerMciErrorCodes) {
         MCIERROR result;
     };
     const Case cases[] = {
-        {"", 267},
-        {"   ", 267},
-        {"dance bvsong", 261},
-        {"play bvsong", 263},
-        {"open", 292},
-        {"play", 292},
-        {"open " + short_song + " alias bvsong notify wait", 259},
-        {"open " + short_song + " type", 273},
-        {"open C:\\notes.txt alias bvsong", 281},
-        {"open " + short_song + " type cdaudio alias bvsong", 263},
-        {"open \"" + short_song + " alias bvsong", 294},
         {"open " + missing + " alias bvsong", 275},
         {"open " + not_midi + " alias bvsong", 296},
-        {"open " + short_song + " alias", 273},
         {"open " + short_song + " alias bvsong", 0},
         {"open " + long_song + " alias BVSONG", 289},
-        {"seek bvsong to 100", 259},
-        {"seek bvsong", 273},
-        {"seek bvsong to", 273},
-        {"play bvsong wait", 259},
-        {"pause bvsong loudly", 259},
         {"seek bvsong to start", 0},
-        {"PLAY BvSong notify", 0},
+        {"play bvsong notify", 0},
         {"pause bvsong", 0},
         {"play bvsong", 0},
         {"stop bvsong", 0},
         {"seek bvsong to end", 0},
         {"open \"" + long_song + "\" type sequencer alias other", 0},
         {"close other", 0},
-        {"close other", 263},
         {"close bvsong", 0},
         {"stop bvsong", 263},
     };

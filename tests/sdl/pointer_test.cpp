@@ -1,6 +1,6 @@
 // The mouse as the program sees it: the wheel and the buttons as key presses, one a frame,
-// each held for a frame; nothing while the window has no focus; the pointer shown while it
-// moves and hidden a moment after.
+// each held for a frame (the model's rule for keys, tests/winapi/window_test.cpp); nothing
+// while the window has no focus; the pointer shown while it moves and hidden a moment after.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,12 +30,11 @@ SDL_Event button(Uint32 window, Uint8 which) {
 }
 
 // The key messages of `frames` frames, each frame's as "down:CODE" / "up:CODE", frames split
-// by "|".
+// by "|" (a frame's moment ends each pump).
 std::string key_messages_over(int frames) {
     std::string out;
     for (int frame = 0; frame < frames; ++frame) {
         sdl_test::received().clear();
-        sdl_platform::pointer_frame_shown();
         sdl_test::pump_all();
         for (const MSG& m : sdl_test::received()) {
             if (m.message == WM_KEYDOWN) out += "down:" + std::to_string(m.wParam) + " ";
@@ -83,23 +82,16 @@ TEST(SdlPointer, WheelAndButtonsArePressesOfOneFrameEach) {
     for (const Case& c : cases) {
         focus(screen, c.active);
         for (SDL_Event event : c.events) SDL_PushEvent(&event);
-        sdl_test::pump_all();
         EXPECT_EQ(key_messages_over(6), c.messages) << c.what;
     }
     // A wheel spun far: no more than 64 presses wait, the rest is dropped.
     focus(screen, true);
     SDL_Event far = wheel(id, -40);
     SDL_PushEvent(&far);
-    sdl_test::pump_all();
     const std::string messages = key_messages_over(80);
     std::size_t presses = 0;
     for (std::size_t at = messages.find("down:"); at != std::string::npos; at = messages.find("down:", at + 1)) ++presses;
     EXPECT_EQ(presses, 64u);
-    // A box opening drops what waits.
-    SDL_PushEvent(&far);
-    sdl_test::pump_all();
-    sdl_platform::pointer_forget_presses();
-    EXPECT_EQ(key_messages_over(3), "|||");
 }
 
 TEST(SdlPointer, ThePointerShowsWhileItMovesAndHidesAfterAMoment) {

@@ -256,6 +256,10 @@ TEST(SdlPresent, OnlyChangedRowsAreSentUntilTheScreenMayBeSpoiled) {
         const sdl_test::OpenDisplay screen;
         ASSERT_TRUE(screen.opened());
         ShowWindow(sdl_test::test_window(), SW_SHOWDEFAULT);
+        // Active, as SDL's focus makes it: a lost surface is restored only then.
+        SDL_Event focus = sdl_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED, screen.id());
+        SDL_PushEvent(&focus);
+        sdl_test::pump_all();
         draw_frame(0x1234);
         const Uint32 row_10 = *surface_pixel(5, 10);
         EXPECT_EQ(row_10, sdl_platform::widen_565(10 * 37));

@@ -345,6 +345,10 @@ TEST(SdlDisplay, FramesAreShownCentredOnBlackAndSurvivesResets) {
     sdl_test::OpenDisplay screen;
     ASSERT_TRUE(screen.opened());
     ShowWindow(sdl_test::test_window(), SW_SHOWDEFAULT);
+    // The activation comes with SDL's focus (Restore needs it, as exclusive mode does).
+    SDL_Event focus = sdl_test::window_event(SDL_WINDOWEVENT_FOCUS_GAINED, screen.id());
+    SDL_PushEvent(&focus);
+    sdl_test::pump_all();
     EXPECT_EQ(display.primary->IsLost(), DD_OK);
 
     ASSERT_EQ(lock_frame(), 1u);
@@ -402,11 +406,15 @@ TEST(SdlDisplay, FramesAreShownCentredOnBlackAndSurvivesResets) {
     ASSERT_EQ(lock_frame(), 1u);
     unlock_frame();
 
-    // A hidden window: lost while hidden, fine again when shown.
+    // A hidden window: lost once SDL says so, and restored only when shown again.
     SDL_HideWindow(sdl_platform::sdl_window());
+    sdl_test::pump_all();
     EXPECT_EQ(display.primary->IsLost(), DDERR_SURFACELOST);
     EXPECT_NE(display.primary->Restore(), DD_OK);
+    EXPECT_EQ(display.primary->IsLost(), DDERR_SURFACELOST);
     SDL_ShowWindow(sdl_platform::sdl_window());
+    sdl_test::pump_all();
+    EXPECT_EQ(display.primary->Restore(), DD_OK);
     EXPECT_EQ(display.primary->IsLost(), DD_OK);
 
     release_display();

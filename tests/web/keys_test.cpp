@@ -1,5 +1,5 @@
 // The page's keys as the program's window sees them: KeyboardEvent.code turned into
-// virtual-key codes, the key messages and their lParam.
+// virtual-key codes (the messages they make are the model's: tests/winapi/keys_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,54 +33,6 @@ constexpr CodeCase CODES[] = {
 TEST(WebKeys, CodesBecomeVirtualKeys) {
     for (const CodeCase& c : CODES) EXPECT_EQ(web_platform::virtual_key(c.code), c.virtual_key) << '"' << c.code << '"';
     EXPECT_EQ(web_platform::virtual_key(nullptr), 0);
-}
-
-struct MessageCase {
-    const char* what;
-    int virtual_key;
-    bool alt;
-    bool ctrl;
-    UINT pressed;
-    UINT released;
-};
-
-constexpr MessageCase MESSAGES[] = {
-    {"a plain key", 0x28, false, false, WM_KEYDOWN, WM_KEYUP},
-    {"Esc", 0x1B, false, false, WM_KEYDOWN, WM_KEYUP},
-    {"a key with Alt held", 0x71, true, false, WM_SYSKEYDOWN, WM_SYSKEYUP},
-    {"Alt itself", 0x12, true, false, WM_SYSKEYDOWN, WM_SYSKEYUP},
-    {"Alt let go (no longer held)", 0x12, false, false, WM_SYSKEYDOWN, WM_SYSKEYUP},
-    {"F10 alone", 0x79, false, false, WM_SYSKEYDOWN, WM_SYSKEYUP},
-    {"Ctrl+Alt (AltGr)", 0x41, true, true, WM_KEYDOWN, WM_KEYUP},
-    {"a key with Ctrl", 0x31, false, true, WM_KEYDOWN, WM_KEYUP},
-};
-
-TEST(WebKeys, MessagesFollowAltAndF10) {
-    for (const MessageCase& c : MESSAGES) {
-        EXPECT_EQ(web_platform::key_message(c.virtual_key, c.alt, c.ctrl, true), c.pressed) << c.what;
-        EXPECT_EQ(web_platform::key_message(c.virtual_key, c.alt, c.ctrl, false), c.released) << c.what;
-    }
-}
-
-struct LparamCase {
-    const char* what;
-    UINT message;
-    bool repeat;
-    std::uint32_t lparam;
-};
-
-constexpr LparamCase LPARAMS[] = {
-    {"first key-down", WM_KEYDOWN, false, 0x00000001u},
-    {"auto-repeated key-down", WM_KEYDOWN, true, 0x40000001u},
-    {"key-up", WM_KEYUP, false, 0xC0000001u},
-    {"system key-down", WM_SYSKEYDOWN, false, 0x20000001u},
-    {"auto-repeated system key-down", WM_SYSKEYDOWN, true, 0x60000001u},
-    {"system key-up", WM_SYSKEYUP, false, 0xE0000001u},
-};
-
-TEST(WebKeys, LparamCarriesContextRepeatAndRelease) {
-    for (const LparamCase& c : LPARAMS)
-        EXPECT_EQ(static_cast<std::uint32_t>(web_platform::key_lparam(c.message, c.repeat)), c.lparam) << c.what;
 }
 
 TEST(WebKeys, BrowserKeepsReloadFullScreenAndDeveloperTools) {

@@ -1,4 +1,5 @@
-// The MCI service: command results, device state and notifications.
+// The MCI interpreter (platform/winapi/mci_commands.h) on the headless sequencer: command
+// results, device state and notifications.
 #include "tests/headless/fixture.h"
 
 namespace headless_test {
@@ -60,6 +61,19 @@ TEST_F(Music, CommandResultsFollowTheDeviceState) {
         {"stop bvsong", 0},
         {"close bvsong", 0},
         {"stop bvsong", 263},
+        // Words and names are read case-blind; open's words are checked before its file.
+        {"open " + song_ + " alias bvsong notify wait", 259},
+        {"open " + song_ + " type", 273},
+        {"open " + song_ + " alias", 273},
+        {"open C:\\notes.txt alias bvsong", 281},
+        {"open " + song_ + " type cdaudio alias bvsong", 263},
+        {"open \"" + song_ + "\" type sequencer alias bvsong", 0},
+        {"open " + song_ + " alias BVSONG", 289},
+        {"pause bvsong loudly", 259},
+        {"PLAY BvSong notify", 0},
+        {"seek bvsong to end", 0},
+        {"close BVSONG", 0},
+        {"close bvsong", 263},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(send(step.command), step.result) << step.command;
