@@ -50,6 +50,11 @@ int run_trivial() {
     return run_process(BRENVALD_TRIVIAL_PROCESS, argv);
 }
 
+int run_trivial_static() {
+    char* argv[] = {const_cast<char*>(BRENVALD_TRIVIAL_STATIC_PROCESS), nullptr};
+    return run_process(BRENVALD_TRIVIAL_STATIC_PROCESS, argv);
+}
+
 void BM_StartupReader(benchmark::State& state) {
     for (auto _ : state)
         if (run_reader_to_first_frame() != FIRST_FRAME_EXIT) state.SkipWithError("the reader did not end after its first frame");
@@ -58,6 +63,11 @@ void BM_StartupReader(benchmark::State& state) {
 void BM_StartupTrivial(benchmark::State& state) {
     for (auto _ : state)
         if (run_trivial() != 0) state.SkipWithError("the trivial process failed");
+}
+
+void BM_StartupTrivialStatic(benchmark::State& state) {
+    for (auto _ : state)
+        if (run_trivial_static() != 0) state.SkipWithError("the static trivial process failed");
 }
 
 // The program started as its entry starts it, on a fresh headless platform, up to the main
@@ -130,6 +140,10 @@ bool process_bench_ready() {
         std::fprintf(stderr, "bench: the trivial process %s failed\n", BRENVALD_TRIVIAL_PROCESS);
         return false;
     }
+    if (run_trivial_static() != 0) {
+        std::fprintf(stderr, "bench: the static trivial process %s failed\n", BRENVALD_TRIVIAL_STATIC_PROCESS);
+        return false;
+    }
     return true;
 }
 
@@ -137,6 +151,7 @@ void register_process_benchmarks() {
     benchmark::RegisterBenchmark("RunFrame/headless_contents", BM_RunFrame);
     benchmark::RegisterBenchmark("Startup/reader_first_frame", BM_StartupReader)->UseRealTime();
     benchmark::RegisterBenchmark("Startup/trivial_process", BM_StartupTrivial)->UseRealTime();
+    benchmark::RegisterBenchmark("Startup/trivial_static_process", BM_StartupTrivialStatic)->UseRealTime();
 }
 
 void process_bench_done() {

@@ -1,9 +1,10 @@
 // What a frame costs, in one process and one run: the frame of every page (composition and
 // the present copy), the composition alone, the same frame built the SDL way (with the same
 // present copy), the text layer of each page in both, the fullest page's text alone, the
-// physical limit (the two copies a frame cannot avoid), a whole run_frame on the headless
-// platform, and the start-up of the headless reader to its first presented frame beside
-// that of a trivial process.
+// physical limit (the two copies a frame cannot avoid), what an article's first scroll adds
+// once (its line starts found), a whole run_frame on the headless platform, and the start-up
+// of the headless reader to its first presented frame beside that of a trivial process
+// (linked dynamically and statically).
 //
 // Before anything is timed, the SDL way's frame of every page is compared with the
 // program's pixel for pixel; a difference ends the run with exit code 1.
@@ -102,6 +103,17 @@ void BM_Limit(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(2 * FRAME_BYTES));
 }
 
+// What an article's first scroll adds once: its line starts found (the largest text, article
+// 8), then the lookup of its first skip.
+void BM_FirstSkip(benchmark::State& state) {
+    put_on_page(BENCH_PAGES[0]);
+    const char* text = issue_content.articles[8].text;
+    for (auto _ : state) {
+        forget_line_starts();
+        benchmark::DoNotOptimize(line_start(text, 1));
+    }
+}
+
 // The article page whose text paints the most ink pixels of all scroll positions.
 BenchPage fullest_page() {
     BenchPage best{"fullest", PAGE_FIRST_ARTICLE, 0, 0, false};
@@ -174,6 +186,7 @@ int main(int argc, char** argv) {
     if (!process_bench_ready()) return 1;
 
     benchmark::RegisterBenchmark("Limit/two_copies", BM_Limit);
+    benchmark::RegisterBenchmark("LineStarts/first_skip_article8", BM_FirstSkip);
     for (const BenchPage& page : pages) {
         const std::string name = page.name;
         benchmark::RegisterBenchmark(("Frame/" + name).c_str(), BM_Frame, page);

@@ -1,6 +1,7 @@
 // The one header through which the program reaches its platform.
 //
-// On Windows it is the system's own headers.  Everywhere else it declares, under the
+// On Windows it is the system's own headers (with three calls sent through
+// platform/windows/system.h first).  Everywhere else it declares, under the
 // same names and with the same shapes, exactly the window, message, file, DirectDraw
 // and MCI operations the program calls; the model of Windows (platform/winapi) provides
 // them, over one driver (platform/headless, platform/sdl or platform/web) chosen at link
@@ -13,6 +14,14 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <ddraw.h>
+
+// Three calls go through the Windows platform first: the message box and the window's
+// title, shown in Polish letters whatever the system's code page, and the way out, which
+// gives the desktop its screen mode back (platform/windows/system.h).
+#include "platform/windows/system.h"
+#define MessageBoxA windows_platform::message_box
+#define CreateWindowExA windows_platform::create_window
+#define ExitProcess windows_platform::exit_process
 
 #else
 

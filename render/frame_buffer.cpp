@@ -16,15 +16,16 @@ void build_row_offsets(std::int32_t byte_pitch, std::uint32_t width) {
     }
 }
 
-std::uint16_t* pixel_address(std::uint32_t x, std::uint32_t y) {
-    auto* row = reinterpret_cast<std::uint8_t*>(frame_buffer.pixels) + frame_buffer.row_offsets.entry[y];
-    return reinterpret_cast<std::uint16_t*>(row) + x;
-}
-
 // Both copies step to the next row only between rows, so that no address past the last
 // row is ever formed.
 void blit_opaque(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, const std::uint16_t* source) {
     std::uint16_t* d = pixel_address(x, y);
+    // Rows as wide as the pitch lie end to end in the frame as in the source: one block (the
+    // background, on a surface without padding, is then one copy instead of 480).
+    if (width == frame_buffer.pitch) {
+        std::memcpy(d, source, std::size_t{width} * rows * sizeof(std::uint16_t));
+        return;
+    }
     for (std::uint32_t r = 0; r < rows; ++r) {
         if (r != 0) d += frame_buffer.pitch;
         std::memcpy(d, source, width * sizeof(std::uint16_t));

@@ -24,7 +24,13 @@ extern FrameBuffer frame_buffer;
 
 // From the lock's lPitch (bytes) and dwWidth (pixels).
 void build_row_offsets(std::int32_t byte_pitch, std::uint32_t width);
-std::uint16_t* pixel_address(std::uint32_t x, std::uint32_t y);
+// The address of pixel (x, y), found through the row table.  Inline: the border, the ball's
+// tests and the menu highlight call it once a pixel or a row.
+inline std::uint16_t* pixel_address(std::uint32_t x, std::uint32_t y) {
+    auto* row = reinterpret_cast<std::uint8_t*>(frame_buffer.pixels) + frame_buffer.row_offsets.entry[y];
+    return reinterpret_cast<std::uint16_t*>(row) + x;
+}
+
 void blit_opaque(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, const std::uint16_t* source);
 void blit_keyed(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t rows, std::uint16_t key,
                 const std::uint16_t* source);

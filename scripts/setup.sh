@@ -6,6 +6,7 @@
 #   sh scripts/setup.sh windows    what the Windows build and its checks under Wine need
 #   sh scripts/setup.sh web        what the browser build and its checks in Chromium need
 #                                  (and, from npm, platform/web/package-lock.json into build/npm)
+#   sh scripts/setup.sh package    what building the Debian package and checking it need
 #
 # Idempotent: with everything in place it only checks.  As root it installs with apt-get and
 # waits for another installer's lock instead of failing; otherwise it prints the apt-get line
@@ -17,9 +18,10 @@ set -eu
 READER="cmake ninja-build g++ pkg-config libpng-dev libgtest-dev libgmock-dev
 libsdl2-dev libx11-dev libjack-jackd2-dev libfluidsynth-dev timgm6mb-soundfont python3"
 WINDOWS="cmake make g++ libpng-dev g++-mingw-w64-i686-posix googletest wine wine32 xvfb xdotool x11-apps
-x11-utils locales python3"
+x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy locales python3"
+PACKAGE="$READER dpkg-dev lintian appstream man-db"
 WEB="emscripten node-acorn nodejs chromium timgm6mb-soundfont python3"
-TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil fluidsynth
+TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil python3-numpy fluidsynth
 xvfb xdotool x11-apps x11-utils x11-xserver-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make tidy"
 
 packages=""
@@ -30,8 +32,9 @@ for task in "$@"; do
     reader) packages="$packages $READER" ;;
     windows) packages="$packages $WINDOWS"; needs_i386=1 ;;
     web) packages="$packages $WEB" ;;
+    package) packages="$packages $PACKAGE" ;;
     test) packages="$packages $TEST"; needs_i386=1 ;;
-    *) echo "setup.sh: unknown task '$task' (reader, test, windows or web)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown task '$task' (reader, test, windows, web or package)" >&2; exit 2 ;;
   esac
 done
 

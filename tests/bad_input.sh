@@ -62,10 +62,12 @@ expect "html_edition: archive missing" "procek.rar is missing" "$py" "$src/tools
 printf '{"benchmarks": [' >"$tmp/cut.json"
 printf '{"context": {}, "benchmarks": [{"run_name": "Limit/two_copies", "aggregate_name": "median", "real_time": 1, "time_unit": "ns"}]}' >"$tmp/limit-only.json"
 printf 'pages: contents\n' >"$tmp/printed.txt"
-expect "bench_table: missing results" "cannot read" "$py" "$src/tools/bench_table.py" "$tmp/none.json" "$tmp/printed.txt" pin
-expect "bench_table: cut JSON" "is not the JSON of a benchmark run" "$py" "$src/tools/bench_table.py" "$tmp/cut.json" "$tmp/printed.txt" pin
+expect "bench_table: missing results" "cannot read" "$py" "$src/tools/bench_table.py" pin "$tmp/printed.txt" "$tmp/none.json"
+expect "bench_table: cut JSON" "is not the JSON of a benchmark run" "$py" "$src/tools/bench_table.py" pin "$tmp/printed.txt" "$tmp/cut.json"
 expect "bench_table: a measurement missing" "has no median of RunFrame/headless_contents" \
-  "$py" "$src/tools/bench_table.py" "$tmp/limit-only.json" "$tmp/printed.txt" pin
+  "$py" "$src/tools/bench_table.py" pin "$tmp/printed.txt" "$tmp/limit-only.json"
+printf 'frames a second\t60.0\nframes a second 59.9\n' >"$tmp/figures.txt"
+expect "bench_rows: a line without its figure" "line 2 is not NAME<TAB>NUMBER" sh -c "'$py' '$src/tools/bench_rows.py' < '$tmp/figures.txt'"
 expect "headless runner: malformed script" "script:2:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
 expect "headless runner: every bad line named" "script:4:" "$bin/brenvald-headless" "$tmp/bad.script" "$tmp/record"
 printf 'at 4294967295 close\n' >"$tmp/far.script"

@@ -4,11 +4,13 @@
 find_program(MINGW_CXX i686-w64-mingw32-g++-posix)
 find_program(MINGW_WINDRES i686-w64-mingw32-windres)
 if(MINGW_CXX)
-  set(win32_sources ${PROGRAM_SOURCES} ${CONTENT_SOURCE} ${CMAKE_SOURCE_DIR}/platform/windows/winmain.cpp)
+  set(win32_sources ${PROGRAM_SOURCES} ${CONTENT_SOURCE} ${CMAKE_SOURCE_DIR}/platform/windows/winmain.cpp
+      ${CMAKE_SOURCE_DIR}/platform/windows/system.cpp)
   add_test(NAME win32_compile
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${MINGW_CXX} "-DSOURCES=${win32_sources}"
             -DINCLUDES=${CMAKE_SOURCE_DIR}^${CONTENT_INCLUDE_DIR} -DOUT=${CMAKE_BINARY_DIR}/win32_check
             -DWINDRES=${MINGW_WINDRES} -DRESOURCE_DIR=${CMAKE_SOURCE_DIR}/platform/windows
+            "-DRESOURCE_DEFINES=-DBRENVALD_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}^-DBRENVALD_VERSION_MINOR=${PROJECT_VERSION_MINOR}"
             -P ${CMAKE_SOURCE_DIR}/tests/win32_compile.cmake)
   set_tests_properties(win32_compile PROPERTIES LABELS checks)
 endif()

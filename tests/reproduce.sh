@@ -36,9 +36,13 @@ same "$src/content/pictures/background.png" "$out/background.png"
 run ball-and-strip "$py" "$src/tools/make_pictures.py" "$out"
 same "$src/content/pictures/ball.png" "$out/ball.png"
 same "$src/content/pictures/strip.png" "$out/strip.png"
-run icon "$py" "$src/tools/make_icon.py" "$out/icon500.ico" "$out/icon.png"
+mkdir -p "$out/icons"
+run icon "$py" "$src/tools/make_icon.py" "$out/icon500.ico" "$out/icon.png" "$out/icons"
 same "$src/platform/windows/icon500.ico" "$out/icon500.ico"
 same "$src/content/pictures/icon.png" "$out/icon.png"
+for size in 16 32 48 64 128 256; do
+  same "$src/packaging/icons/${size}x$size.png" "$out/icons/${size}x$size.png"
+done
 for n in 1 2 3; do
   run "song $n" "$py" "$src/tools/midi_compile.py" "$src/content/songs/score/song$n.txt" -o "$out/song$n.mid"
   same "$src/content/songs/song$n.mid" "$out/song$n.mid"

@@ -24,10 +24,11 @@ endif()
 list(LENGTH SOURCES count)
 message("${count} sources compile for 32-bit Windows")
 
-# Then link them, with icon 500, against the system's DirectDraw and WINMM.
+# Then link them, with the resources, against the system's DirectDraw and WINMM.
 if(WINDRES)
+  string(REPLACE "^" ";" resource_defines "${RESOURCE_DEFINES}")
   execute_process(
-    COMMAND ${WINDRES} -I ${RESOURCE_DIR} ${RESOURCE_DIR}/resource.rc -O coff -o ${OUT}/resource.o
+    COMMAND ${WINDRES} ${resource_defines} -I ${RESOURCE_DIR} ${RESOURCE_DIR}/resource.rc -O coff -o ${OUT}/resource.o
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the resource script does not compile:\n${output}")

@@ -4,8 +4,8 @@
     check_pictures.py [ROOT]
 
 ROOT is the project folder (default: the one holding this tools folder).
-Reads content/pictures/{font,ball,strip,background,icon}.png and
-platform/windows/icon500.ico, converts every pixel to RGB 5-6-5 by top bits
+Reads content/pictures/{font,ball,strip,background,icon}.png,
+platform/windows/icon500.ico and packaging/icons/*.png, converts every pixel to RGB 5-6-5 by top bits
 (as the build does) and checks sizes, colours and counts.  Prints one line
 per fault naming the picture, the figure, what was expected and what was
 found; exits 1 if there is any.
@@ -179,41 +179,80 @@ def check_icon(root):
     except OSError as e:
         fault("icon500.ico", "readable file", "present", e.strerror)
         return
-    if len(data) < 22 + 40:
-        fault("icon500.ico", "file length", "at least 62 bytes", len(data))
+    sizes = (32, 16, 48)   # 32 first: the window class's icon
+    if len(data) < 6 + 16 * len(sizes):
+        fault("icon500.ico", "file length", f"at least {6 + 16 * len(sizes)} bytes", len(data))
         return
     reserved, kind, count = struct.unpack_from("<HHH", data, 0)
-    w, h, ncol, _, planes, bpp, size, offset = struct.unpack_from("<BBBBHHII", data, 6)
-    bih = struct.unpack_from("<IiiHHIIiiII", data, offset) if offset + 40 <= len(data) else None
-    for figure, want, got in (
-            ("ICONDIR reserved/type/count", (0, 1, 1), (reserved, kind, count)),
-            ("entry width/height/colours/bits", (32, 32, 16, 4), (w, h, ncol, bpp)),
-            ("image offset and length", (22, len(data) - 22), (offset, size)),
-            ("BITMAPINFOHEADER size/w/h/planes/bits/compression",
-             (40, 32, 64, 1, 4, 0), bih[:6] if bih else None),
-            ("image bytes (header + palette + 4-bit colours + 1-bit mask)",
-             40 + 64 + 512 + 128, size)):
-        if want != got:
-            fault("icon500.ico", figure, want, got)
+    if (reserved, kind, count) != (0, 1, len(sizes)):
+        fault("icon500.ico", "ICONDIR reserved/type/count", (0, 1, len(sizes)), (reserved, kind, count))
+        return
+    at = 6 + 16 * len(sizes)
+    for n, size in enumerate(sizes):
+        w, h, ncol, _, planes, bpp, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * n)
+        bih = struct.unpack_from("<IiiHHIIiiII", data, offset) if offset + 40 <= len(data) else None
+        row4, row1 = (size * 4 + 31) // 32 * 4, (size + 31) // 32 * 4
+        for figure, want, got in (
+                (f"entry {n + 1} width/height/colours/planes/bits", (size, size, 16, 1, 4), (w, h, ncol, planes, bpp)),
+                (f"entry {n + 1} image offset (images back to back)", at, offset),
+                (f"entry {n + 1} BITMAPINFOHEADER size/w/h/planes/bits/compression",
+                 (40, size, 2 * size, 1, 4, 0), bih[:6] if bih else None),
+                (f"entry {n + 1} image bytes (header + palette + 4-bit colours + 1-bit mask)",
+                 40 + 64 + (row4 + row1) * size, length)):
+            if want != got:
+                fault("icon500.ico", figure, want, got)
+        at = offset + length
+    if at != len(data):
+        fault("icon500.ico", "file length (the images and nothing after)", at, len(data))
     try:
         ico = Image.open(path)
         ico.load()
-        ico = ico.convert("RGBA")
-    except (OSError, SyntaxError) as e:
-        fault("icon500.ico", "decodable icon", "PIL reads it", e)
-        return
-    if ico.size != (32, 32):
-        fault("icon500.ico", "decoded size", "32x32", ico.size)
+        images = {size: ico.ico.getimage((size, size)).convert("RGBA") for size in sizes}
+    except (OSError, SyntaxError, KeyError) as e:
+        fault("icon500.ico", "decodable icon at 32, 16 and 48 px", "PIL reads it", e)
         return
     diff = 0
     for y in range(32):
         for x in range(32):
-            r, g, b, a = ico.getpixel((x, y))
+            r, g, b, a = images[32].getpixel((x, y))
             want = px[y][x]
             if a == 255 and to565((r, g, b)) != want or a != alpha[y][x] or a not in (0, 255):
                 diff += 1
     if diff:
-        fault("icon500.ico", "pixels differing from icon.png (transparent = black)", 0, diff)
+        fault("icon500.ico", "32 px pixels differing from icon.png (transparent = black)", 0, diff)
+    for size in (16, 48):
+        used = {to565(p[:3]) for p in images[size].getdata() if p[3] == 255}
+        if not used <= colours | {BLACK} or len(used) < 8:
+            fault("icon500.ico", f"{size} px colours", "eight or more of the 32 px image's palette", sorted(used))
+
+
+def check_launcher_icons(root):
+    """The desktop's icons, one per size, drawn at that size (not scaled from another):
+    RGBA, transparent corners, an opaque centre, and more than a scaled-up copy's colours."""
+    for size in (16, 32, 48, 64, 128, 256):
+        name = f"{size}x{size}.png"
+        path = os.path.join(root, "packaging", "icons", name)
+        try:
+            im = Image.open(path)
+            im.load()
+        except (OSError, SyntaxError) as e:
+            fault(f"packaging/icons/{name}", "readable PNG", "present", e)
+            continue
+        if im.size != (size, size) or im.mode != "RGBA":
+            fault(f"packaging/icons/{name}", "size and mode", f"{size}x{size} RGBA", f"{im.size} {im.mode}")
+            continue
+        if im.getpixel((0, 0))[3] != 0 or im.getpixel((size // 2, size // 2))[3] != 255:
+            fault(f"packaging/icons/{name}", "alpha at a corner and at the centre", "0 and 255",
+                  (im.getpixel((0, 0))[3], im.getpixel((size // 2, size // 2))[3]))
+        if size >= 64:
+            # A copy of the 32 px picture scaled up by pixel repetition is made of blocks:
+            # each block of size/32 pixels one colour.  The drawn picture's edges cross them.
+            step = size // 32
+            pixels = im.load()
+            crossed = sum(1 for by in range(32) for bx in range(32)
+                          if len({pixels[bx * step + i, by * step + j] for i in range(step) for j in range(step)}) > 1)
+            if crossed < 32:
+                fault(f"packaging/icons/{name}", "32 px cells holding more than one colour", "at least 32", crossed)
 
 
 def main(argv):
@@ -222,7 +261,7 @@ def main(argv):
         return 2
     root = argv[1] if len(argv) == 2 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..")
-    for check in (check_font, check_ball, check_strip, check_background, check_icon):
+    for check in (check_font, check_ball, check_strip, check_background, check_icon, check_launcher_icons):
         check(root)
     for f in faults:
         sys.stderr.write(f"check_pictures: {f}\n")

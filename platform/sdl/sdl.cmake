@@ -54,11 +54,8 @@ target_compile_definitions(brenvald PRIVATE BRENVALD_VERSION="${PROJECT_VERSION}
 # functions, the platform's main calls program_entry.
 target_link_libraries(brenvald PRIVATE program platform_sdl program)
 
-include(GNUInstallDirs)
-install(TARGETS brenvald RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/platform/sdl/brenvald.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/content/pictures/icon.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps RENAME brenvald.png)
+# What `cmake --install` and the Debian package put on a system.
+include(${CMAKE_SOURCE_DIR}/packaging/install.cmake)
 
 # Tests of this platform: tests/sdl (GoogleTest) and tests/e2e (the real reader under Xvfb).
 enable_testing()

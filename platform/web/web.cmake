@@ -53,6 +53,10 @@ function(brenvald_web_page target out)
     COMMAND ${CMAKE_COMMAND} -E copy ${WEB_DIR}/index.html ${JS_SYNTHESIZER_FILES} ${out}/
     COMMAND ${CMAKE_COMMAND} -E copy ${BRENVALD_SOUND_FONT} ${out}/TimGM6mb.sf2
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/content/pictures/icon.png ${out}/favicon.png
+    # Not fetched by the page: the screenshots the Debian package's AppStream metadata names.
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/screenshots
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/contents.png ${CMAKE_SOURCE_DIR}/docs/article.png
+            ${CMAKE_SOURCE_DIR}/docs/credits.png ${out}/screenshots/
     COMMENT "The page in ${out}"
     VERBATIM)
 endfunction()

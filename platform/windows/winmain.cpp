@@ -2,4 +2,7 @@
 #include "platform/win32.h"
 #include "shell/app.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { program_entry(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    windows_platform::note_screen_mode();
+    program_entry();
+}

@@ -109,7 +109,7 @@ def main():
     parser.add_argument("--renderers", default="software,gpu")
     parser.add_argument("--music-off", action="store_true", help="key 4 after Enter: no song synthesised")
     args = parser.parse_args()
-    args.counter = os.path.abspath(args.counter)
+    args.reader, args.counter, args.source = (os.path.abspath(p) for p in (args.reader, args.counter, args.source))
     print("| screen | renderer | frames a second | reader, % of a core (main thread) | Xvfb, % of a core "
           "| bytes a present | presents unfocused, 2 s |")
     print("|---|---|---|---|---|---|---|")

@@ -1,6 +1,6 @@
 // Fuzz target for the text renderer: an arbitrary NUL-terminated text laid out at each of
 // the program's origins, in both overflow modes, with any skip count, either as a text the
-// renderer has indexed at start-up (its skip a lookup) or as one it has not (its skip a
+// renderer indexes, a text of the issue (its skip a lookup), or as one it does not (its skip a
 // walk), with the shipped font or with a font of noise whose blank glyph has ink.  Every
 // glyph must land inside the frame and nothing may be read past the text's NUL (the
 // sanitizers watch both; the frame's guard bands catch stray writes that land in our own
@@ -68,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.push_back('\0');
     const Origin origin = ORIGINS[choice % 4];
     const bool indexed = (choice >> 3) & 1;
-    // The index holds this text alone (or nothing), so that making it costs one pass over it.
+    // The issue holds this text alone (or none), so that indexing it costs one pass over it.
     issue_content = shipped;
     issue_content.font_image = (choice >> 4) & 1 ? noise_font() : shipped.font_image;
     issue_content.toc_text = issue_content.header_text = issue_content.footer_text = issue_content.credits_text = nullptr;
     for (Article& a : issue_content.articles) a.text = nullptr;
     if (indexed) issue_content.articles[0].text = text.data();
-    index_text_lines();
+    forget_line_starts();
     page_state.page = PAGES[(choice >> 2) & 1];
     text_pen.ink = (choice >> 5) & 1 ? 0xFFFF : 0x1F81;
     text_pen.no_clip = 0;

@@ -96,6 +96,28 @@ TEST_P(Blitters, OpaqueCopyOfWholeFrameFillsEveryVisiblePixel) {
     EXPECT_TRUE(frame.guards_intact());
 }
 
+// A copy as wide as the frame: where rows lie end to end (pitch 640) it is one block. Every
+// band lands on its rows, and every other pixel and the guards stay.
+TEST_P(Blitters, FullWidthBandsLandOnTheirRowsAlone) {
+    struct Band {
+        std::uint32_t y, rows;
+    };
+    for (const Band band : {Band{0, 480}, Band{459, 1}, Band{100, 20}, Band{479, 1}, Band{0, 1}}) {
+        std::vector<std::uint16_t> source(640 * band.rows);
+        for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint16_t>(0x8000 | (i * 40503u >> 4));
+        TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0x0842);
+        blit_opaque(0, band.y, 640, band.rows, source.data());
+        std::size_t wrong = 0;
+        for (std::uint32_t y = 0; y < 480; ++y)
+            for (std::uint32_t x = 0; x < 640; ++x) {
+                const bool in_band = y >= band.y && y < band.y + band.rows;
+                wrong += frame.at(x, y) != (in_band ? source[(y - band.y) * 640 + x] : 0x0842);
+            }
+        EXPECT_EQ(wrong, 0u) << "band at " << band.y << ", " << band.rows << " rows";
+        EXPECT_TRUE(frame.guards_intact());
+    }
+}
+
 // The key is the caller's: any value may stand for "leave the frame as it is".
 TEST_P(Blitters, KeyedCopyHonoursItsKey) {
     TestFrame frame(static_cast<std::uint32_t>(GetParam()), 0x1111);

@@ -1,6 +1,7 @@
-// What the renderer works out once at start-up: the line starts of every text and the glyph
-// masks.  The skip by lookup must give exactly the lines the walk gives, and painting through
-// the masks exactly the pixels of the plain renderer, on every page of the issue.
+// What the renderer works out once: the glyph masks at start-up, and the line starts of each
+// text of the issue at its first skip.  The skip by lookup must give exactly the lines the
+// walk gives, and painting through the masks exactly the pixels of the plain renderer, on
+// every page of the issue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,8 @@ std::string numbered_lines(int count, const char* last_end = "") {
 
 bool indexed(const char* text) {
     const LineStarts& l = text_tables.lines;
-    return std::find(l.text, l.text + l.texts, text) != l.text + l.texts;
+    const auto* entry = std::find(l.text, l.text + l.texts, text);
+    return entry != l.text + l.texts && l.count[entry - l.text] != TEXT_WALKED;
 }
 
 std::uint32_t cr_count(const char* text) {
@@ -60,8 +62,25 @@ protected:
     void SetUp() override { reset_program_state(); }
 };
 
-TEST_F(TextTables, EveryTextOfTheIssueIsIndexedAtStartUp) {
-    for (const char* text : issue_texts()) EXPECT_TRUE(indexed(text)) << "a text of " << std::strlen(text) << " bytes";
+// Start-up finds no line starts; a text of the issue has them after its first skip, and a
+// skip of 0 (no line passed) finds none.
+TEST_F(TextTables, EachTextOfTheIssueIsIndexedAtItsFirstSkip) {
+    for (const char* text : issue_texts()) {
+        EXPECT_FALSE(indexed(text)) << "a text of " << std::strlen(text) << " bytes, at start-up";
+        line_start(text, 0);
+        EXPECT_FALSE(indexed(text)) << "a text of " << std::strlen(text) << " bytes, after a skip of 0";
+        line_start(text, 1);
+        EXPECT_TRUE(indexed(text)) << "a text of " << std::strlen(text) << " bytes, after a skip of 1";
+    }
+    EXPECT_EQ(text_tables.lines.texts, issue_texts().size());
+}
+
+// A text that is not the issue's is walked and takes no entry.
+TEST_F(TextTables, OtherTextsAreWalkedAndTakeNoEntry) {
+    const std::string text = numbered_lines(40);
+    for (const std::uint32_t skip : {1u, 20u, 39u, 40u})
+        EXPECT_EQ(line_start(text.c_str(), skip), plain_skip(text.c_str(), skip)) << "skip " << skip;
+    EXPECT_EQ(text_tables.lines.texts, 0u);
 }
 
 // Every line of every text of the issue, as the walk finds it.
@@ -86,11 +105,12 @@ protected:
     void SetUp() override { reset_program_state(); }
 };
 
-// Texts made to sit on the edges, installed as an article and indexed as at start-up.
+// Texts made to sit on the edges, installed as an article and indexed at their first skip.
 TEST_P(LineStartEdges, LookupGivesTheLinesOfTheWalk) {
     const std::string& text = GetParam().text;
     issue_content.articles[3].text = text.c_str();
-    index_text_lines();
+    forget_line_starts();
+    line_start(text.c_str(), 1);
     ASSERT_TRUE(indexed(text.c_str()));
     for (const std::uint32_t skip : skips_to_try(text.c_str()))
         EXPECT_EQ(line_start(text.c_str(), skip), plain_skip(text.c_str(), skip)) << "skip " << skip;
@@ -114,17 +134,21 @@ const SkipCase skip_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Texts, LineStartEdges, ::testing::ValuesIn(skip_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Texts the pool has no room for are walked, and still give the walk's lines.
+// Texts the pool has no room for are walked, and still give the walk's lines, at their first
+// skip and at every one after it (the pool is not tried again).
 TEST_F(TextTables, TextsBeyondThePoolAreWalked) {
     std::vector<std::string> texts;
     for (std::uint32_t k = 0; k < ARTICLE_COUNT; ++k) texts.push_back(numbered_lines(5100 + static_cast<int>(k)));
     for (std::uint32_t k = 0; k < ARTICLE_COUNT; ++k) issue_content.articles[k].text = texts[k].c_str();
-    index_text_lines();
+    forget_line_starts();
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& text : texts)
+            for (const std::uint32_t skip : {1u, 2500u, 4999u, 5000u, 5001u})
+                EXPECT_EQ(line_start(text.c_str(), skip), plain_skip(text.c_str(), skip)) << "skip " << skip;
     EXPECT_LE(text_tables.lines.used, LINE_START_CAPACITY);
+    EXPECT_TRUE(indexed(texts.front().c_str()));
     EXPECT_FALSE(indexed(texts.back().c_str()));
-    for (const std::string& text : texts)
-        for (const std::uint32_t skip : {1u, 2500u, 4999u, 5000u, 5001u})
-            EXPECT_EQ(line_start(text.c_str(), skip), plain_skip(text.c_str(), skip)) << "skip " << skip;
+    EXPECT_EQ(text_tables.lines.texts, ARTICLE_COUNT);   // one entry each, walked or not
 }
 
 // The glyph masks follow the font the content names: a new sheet is taken up at once.
@@ -185,6 +209,49 @@ TEST_F(TextTables, GlyphsAtTheEdgesAsThePlainPainterPaintsThem) {
                 plain_paint_glyph(static_cast<std::uint8_t>(code));
             }
         }
+        EXPECT_TRUE(fast.memory == plain.memory) << "pitch " << byte_pitch;
+        EXPECT_TRUE(fast.guards_intact());
+    }
+}
+
+// A sheet made for the masks' edges: ink in a glyph's first row alone, its last row alone,
+// both with empty rows between, every pixel, one middle row; column 6 of the last-but-one
+// glyph beside the last glyph's column 0, and the last glyph of the sheet itself (read as
+// seven pixels).  Each code at the frame's left and right edges, top and bottom rows, both
+// pitches, as the plain painter paints it.
+TEST_F(TextTables, SheetEdgesAsThePlainPainterPaintsThem) {
+    static FontImage sheet;
+    std::copy_n("BV16", 4, sheet.magic);
+    sheet.width = FontSheet::sheet_width;
+    sheet.height = FontSheet::glyph_height;
+    std::fill(std::begin(sheet.pixels), std::end(sheet.pixels), std::uint16_t{0});
+    const auto ink_at = [](std::uint32_t code, std::uint32_t x, std::uint32_t y) {
+        sheet.pixels[y * FontSheet::sheet_width + 7 * (code - 32) + x] = 0x7BEF;
+    };
+    ink_at('!', 0, 0);
+    ink_at('"', 6, 13);
+    ink_at('#', 3, 0);
+    ink_at('#', 3, 13);
+    for (std::uint32_t y = 0; y < 14; ++y)
+        for (std::uint32_t x = 0; x < 7; ++x) ink_at('$', x, y);
+    ink_at('%', 2, 7);
+    for (std::uint32_t y = 0; y < 14; ++y) ink_at(254, 6, y);
+    for (const std::uint32_t y : {0u, 13u})
+        for (const std::uint32_t x : {0u, 6u}) ink_at(255, x, y);
+    issue_content.font_image = &sheet;
+    for (const std::uint32_t byte_pitch : {1280u, 2048u}) {
+        TestFrame fast(byte_pitch, 0x0842), plain(byte_pitch, 0x0842);
+        for (std::uint32_t code = 0; code < 256; ++code)
+            for (const std::uint32_t x : {0u, 7u, 626u, 633u})
+                for (const std::uint32_t y : {0u, 466u}) {
+                    text_pen.pen_x = x;
+                    text_pen.pen_y = y;
+                    text_pen.ink = static_cast<std::uint16_t>(0x2000 + code * 31 + x + y);
+                    fast.attach();
+                    paint_glyph(static_cast<std::uint8_t>(code));
+                    plain.attach();
+                    plain_paint_glyph(static_cast<std::uint8_t>(code));
+                }
         EXPECT_TRUE(fast.memory == plain.memory) << "pitch " << byte_pitch;
         EXPECT_TRUE(fast.guards_intact());
     }

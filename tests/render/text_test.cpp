@@ -46,15 +46,15 @@ protected:
     }
 };
 
-// Each case as a text the renderer does not know (its skip walks the text) and as one it
-// indexed at start-up (its skip is a lookup); both must paint what the plain renderer paints.
+// Each case as a text the renderer does not know (its skip walks the text) and as a text of
+// the issue (its skip is a lookup); both must paint what the plain renderer paints.
 TEST_P(TextLayout, RowsAndCells) {
     const LayoutCase& c = GetParam();
     for (const bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "indexed text" : "walked text");
         if (indexed) {
             issue_content.articles[0].text = c.text.c_str();
-            index_text_lines();
+            forget_line_starts();
         }
         TestFrame frame, plain;
         page_state.page = c.page;

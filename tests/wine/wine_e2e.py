@@ -152,6 +152,8 @@ class WineSession:
     press = e2e.Session.press
     _start_xvfb = e2e.Session._start_xvfb
 
+    LOCALE = "pl_PL.UTF-8"   # Wine's language and ANSI code page (1250) follow it
+
     def __init__(self, args, root, trace_channels="-all", screen=f"{WIDTH}x{HEIGHT}"):
         self.args = args
         self.title = e2e.window_title(args.source)
@@ -164,7 +166,7 @@ class WineSession:
         os.mkdir(self.work)
         self.trace_path = os.path.join(root, "wine.trace")
         self.wine_env = dict(os.environ, WINEPREFIX=args.prefix, WINEDEBUG="-all", LOCPATH=args.locale,
-                             LANG="pl_PL.UTF-8", LC_ALL="pl_PL.UTF-8")
+                             LANG=self.LOCALE, LC_ALL=self.LOCALE)
         for name in ("WAYLAND_DISPLAY", "LANGUAGE"):
             self.wine_env.pop(name, None)
         # A song file left by an earlier test that failed would pass for this run's.

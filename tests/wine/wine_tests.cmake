@@ -6,7 +6,7 @@
 # takes the prefix's lock: they share one Wine prefix, its C:\windows\TEMP and its wineserver.
 
 set(missing)
-foreach(program i686-w64-mingw32-g++-posix wine wineserver Xvfb xdotool xwd xwininfo xlogo localedef)
+foreach(program i686-w64-mingw32-g++-posix wine wineserver Xvfb Xorg xrandr xdotool xwd xwininfo xlogo localedef)
   string(MAKE_C_IDENTIFIER "WINE_TESTS_${program}" variable)
   find_program(${variable} ${program})
   if(NOT ${variable})
@@ -32,7 +32,7 @@ ExternalProject_Add(windows_build
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS png2bv16 content_embed
-  BUILD_BYPRODUCTS ${WINDOWS_EXE} ${WINDOWS_TESTS}/window_control.exe)
+  BUILD_BYPRODUCTS ${WINDOWS_EXE} ${WINDOWS_TESTS}/window_control.exe ${WINDOWS_TESTS}/test_system.exe)
 
 set(WINE_DIR ${CMAKE_BINARY_DIR}/wine)
 set(WINE_PREFIX ${WINE_DIR}/prefix)
@@ -48,6 +48,10 @@ list(APPEND wine_tests wine_prefix)
 # The release build is what it must be: GUI, stripped, static runtimes, DirectDraw, WINMM, icon 500.
 add_test(NAME wine_exe COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/exe_check.py ${WINDOWS_EXE})
 list(APPEND wine_tests wine_exe)
+# Its resources: icon 500 at three sizes, the manifest, the version (the project's).
+add_test(NAME wine_resources COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/resources_check.py ${WINDOWS_EXE}
+         ${PROJECT_VERSION})
+list(APPEND wine_tests wine_resources)
 
 # The program's arithmetic on the 32-bit target.
 foreach(name render reader content)
@@ -55,6 +59,12 @@ foreach(name render reader content)
   set_tests_properties(wine_unit_${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   list(APPEND wine_tests wine_unit_${name})
 endforeach()
+
+# The Windows platform's title from code page 1250, in an English Wine (code page 1252).
+add_test(NAME wine_unit_system COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${WINE_PREFIX} WINEDEBUG=-all
+         LOCPATH=${WINE_LOCALE} LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 wine ${WINDOWS_TESTS}/test_system.exe)
+set_tests_properties(wine_unit_system PROPERTIES TIMEOUT 300)
+list(APPEND wine_tests wine_unit_system)
 
 # The reader itself on Xvfb (tests/wine/wine_e2e.py).
 set(WINE_E2E /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/wine_e2e.py)
@@ -70,9 +80,20 @@ foreach(how credits alt-f4 wm-close)
   add_test(NAME wine_e2e_end_${name} COMMAND ${WINE_E2E} end --how ${how} ${WINE_E2E_ARGS})
   list(APPEND wine_tests wine_e2e_end_${name})
 endforeach()
-list(FILTER wine_tests EXCLUDE REGEX "^wine_(prefix|exe)$")
+# What the Windows platform mends (tests/wine/system_e2e.py): the exit question in an English
+# Windows, and the screen mode after every end on a server that changes modes (Xorg's dummy).
+set(WINE_SYSTEM /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/system_e2e.py)
+add_test(NAME wine_e2e_box_english COMMAND ${WINE_SYSTEM} box-english ${WINE_E2E_ARGS})
+list(APPEND wine_tests wine_e2e_box_english)
+foreach(how credits alt-f4)
+  string(REPLACE "-" "_" name ${how})
+  add_test(NAME wine_e2e_mode_${name} COMMAND ${WINE_SYSTEM} screen-mode --how ${how} ${WINE_E2E_ARGS})
+  set_tests_properties(wine_e2e_mode_${name} PROPERTIES SKIP_RETURN_CODE 77)
+  list(APPEND wine_tests wine_e2e_mode_${name})
+endforeach()
+list(FILTER wine_tests EXCLUDE REGEX "^wine_(prefix|exe|resources)$")
 set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine_prefix)
-set_tests_properties(wine_prefix wine_exe ${wine_tests} PROPERTIES LABELS wine)
+set_tests_properties(wine_prefix wine_exe wine_resources ${wine_tests} PROPERTIES LABELS wine)
 set_tests_properties(wine_prefix ${wine_tests} PROPERTIES RESOURCE_LOCK wine_prefix)
 # The reader under Wine draws frames as fast as it can, and the screens are compared in
 # Python: on a two-core machine that starves the Linux end-to-end tests' timed waits, so the
