@@ -7,10 +7,11 @@
 
 tour: the reader is driven through the menu, an article scrolled with every key, F2 on
 article 8, the exit question answered No and then Yes in the box's own window, and Esc on
-the credits page.  After every step the screen (turned back into RGB 5-6-5) must equal the
-headless platform's frame of the same script, except the footer banner's rows, which move
-with the frame count.  The files F2 writes must equal the headless run's, byte for byte,
-and the reader must end with exit code 0.
+the credits page.  After every step the first screen (turned back into RGB 5-6-5) that is not
+the one before the step must equal the headless platform's frame of the same script; the
+footer banner's rows, which move with the frame count, must equal the banner of a headless
+frame at one of the wave's steps.  The files F2 writes must equal the headless run's, byte
+for byte, and the reader must end with exit code 0.
 
 end: the song files exist while the reader runs and are gone after it ends by Esc on the
 credits page, by a close request (WM_DELETE_WINDOW), by SIGINT, by SIGTERM, by SIGHUP (the
@@ -22,7 +23,8 @@ desk: the reader as a new user meets it, one case each (see CASES): no display, 
 planted where F2 writes, a full disk, a reader killed by SIGKILL or SIGQUIT, an XDG_RUNTIME_DIR
 open to others, no sound card.
 
-Xvfb and the reader are always killed; every wait polls against a deadline.
+The reader is always killed; Xvfb is ended by SIGTERM and waited for, and a test whose server
+left its socket or lock file in /tmp fails.  Every wait polls against a deadline.
 """
 
 import argparse
@@ -33,6 +35,7 @@ import resource
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -153,10 +156,10 @@ class Session:
                 os.close(write_end)
 
     def close(self):
-        for process in (self.reader, self.xvfb):
-            if process is not None and process.poll() is None:
-                process.kill()
-                process.wait()
+        if self.reader is not None and self.reader.poll() is None:
+            self.reader.kill()
+            self.reader.wait()
+        end_xvfb(self.xvfb, getattr(self, "display", None))
         shutil.rmtree(self.root, ignore_errors=True)
 
     def x(self, *args):
@@ -230,6 +233,15 @@ class Session:
         and let go before it is active is never seen."""
         wait_for("the reader's first frame", lambda: any(any(row) for row in self.screen()[:80]), STEP_TIMEOUT)
 
+    def wait_presenting(self, what, place=(0, 0, 1)):
+        """Until the footer banner moves: the reader is active and draws frames again (after
+        Alt+Enter it is deactivated and activated as its window changes, and a key pressed
+        and let go while it is inactive is never seen).  The banner may stay for a few frames
+        at its wave's crests: this waits for it against the deadline."""
+        first = [self.screen(*place)[y] for y in FOOTER_ROWS]
+        wait_for(f"{what}: the reader drawing frames", lambda: [self.screen(*place)[y] for y in FOOTER_ROWS] != first,
+                 STEP_TIMEOUT)
+
     def focused_window(self):
         """The window that has the keyboard focus (its id as a number), None when none has."""
         done = subprocess.run(["xdotool", "getwindowfocus"], env=self.env, capture_output=True, text=True, timeout=15)
@@ -290,6 +302,58 @@ class Session:
             return self.reader.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"the reader did not end within {timeout} s") from None
+
+
+# What an Xvfb server left behind when it ended: its socket and its lock file.  A server
+# killed by SIGKILL leaves both, and the next server of that number refuses to start; every
+# test ends its server with SIGTERM, waits for it, and fails when either is still there.
+LEFT_BY_XVFB = []
+
+
+def xvfb_left(display, pid):
+    """What the ended server pid of display left: its lock file (it names the pid) and a
+    socket that nobody listens on.  Another server may take the number as soon as this one
+    has gone: a socket it listens on, a lock under its pid, are not counted."""
+    number = display.lstrip(":")
+    lock, path = f"/tmp/.X{number}-lock", f"/tmp/.X11-unix/X{number}"
+    left = []
+    try:
+        with open(lock) as f:
+            if int(f.read().strip() or 0) == pid:
+                left.append(lock)
+    except (OSError, ValueError):
+        pass
+    if os.path.lexists(path):
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(path)
+        except OSError:
+            left.append(path)
+        finally:
+            probe.close()
+    return left
+
+
+def end_xvfb(xvfb, display):
+    """SIGTERM, then the wait; what the server left is added to LEFT_BY_XVFB."""
+    if xvfb is None:
+        return
+    if xvfb.poll() is None:
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+            xvfb.wait()
+            LEFT_BY_XVFB.append(f"Xvfb {display} did not end within 20 s of SIGTERM")
+    if display is not None:
+        LEFT_BY_XVFB.extend(xvfb_left(display, xvfb.pid))
+
+
+def check_xvfb_ended():
+    """The test's verdict on its servers' ends: a Failure naming what was left."""
+    if LEFT_BY_XVFB:
+        raise Failure(f"Xvfb left behind {', '.join(LEFT_BY_XVFB)}")
 
 
 def window_title(source):
@@ -366,11 +430,15 @@ def read_frame(path):
     return [values[y * WIDTH:(y + 1) * WIDTH] for y in range(HEIGHT)]
 
 
+BODY_ROWS = [y for y in range(HEIGHT) if y not in FOOTER_ROWS]
+WAVE_PERIOD = 256   # the footer banner's wave has 256 steps, one a frame
+
+
 def differences(screen, frame):
     """Pixels that differ outside the footer banner: (count, first (x, y, shown, expected))."""
     count, first = 0, None
-    for y in range(HEIGHT):
-        if y in FOOTER_ROWS or screen[y] == frame[y]:
+    for y in BODY_ROWS:
+        if screen[y] == frame[y]:
             continue
         for x in range(WIDTH):
             if screen[y][x] != frame[y][x]:
@@ -380,28 +448,136 @@ def differences(screen, frame):
     return count, first
 
 
-def expect_screen(session, frame, what, place=(0, 0, 1)):
-    last = [None]
+_banners = {}
+HEADLESS = None   # the headless runner whose banners every screen is held to (set by main)
 
-    def matches():
+
+def banners(headless):
+    """The footer banner's rows as the headless platform draws them at each of the wave's
+    256 steps: frames 4 to 259 of a run that only shows the menu.  The banner is the same on
+    every page; which step a reader has reached depends on how many frames it drew, which
+    the tests do not know, so a banner on the screen must equal one of these."""
+    if headless in _banners:
+        return _banners[headless]
+    folder = tempfile.mkdtemp(prefix="bv-e2e-banners-")
+    try:
+        first = 4
+        script = os.path.join(folder, "banners.script")
+        with open(script, "w") as f:
+            f.write("# the footer banner at every step of its wave\n")
+            f.write("".join(f"capture {first + n}\n" for n in range(WAVE_PERIOD)))
+            f.write(f"limit {first + WAVE_PERIOD}\n")
+        record = os.path.join(folder, "banners.record")
+        done = subprocess.run([headless, script, record], cwd=folder, capture_output=True, timeout=60,
+                              env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+        if done.returncode != 4:   # 4: the run reached its limit, as it must
+            raise Failure(f"the headless run of the banners ended with {done.returncode}: "
+                          f"{done.stderr.decode(errors='replace')}")
+        found = {}
+        for n in range(WAVE_PERIOD):
+            path = f"{record}.frame{first + n}.raw"
+            with open(path, "rb") as f:
+                f.seek(FOOTER_ROWS.start * WIDTH * 2)
+                data = f.read(len(FOOTER_ROWS) * WIDTH * 2)
+            os.remove(path)
+            if len(data) != len(FOOTER_ROWS) * WIDTH * 2:
+                raise Failure(f"{path}: cut short")
+            rows = tuple(tuple(data[i] | data[i + 1] << 8 for i in range(y, y + WIDTH * 2, 2))
+                         for y in range(0, len(data), WIDTH * 2))
+            found.setdefault(rows, first + n)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    _banners[headless] = found
+    return found
+
+
+def banner_fault(screen, headless):
+    """None when the screen's footer rows are the banner at one of its wave's steps, else
+    what is wrong with them."""
+    shown = tuple(tuple(screen[y]) for y in FOOTER_ROWS)
+    known = banners(headless)
+    if shown in known:
+        return None
+    # The nearest of the banners, to say where the shown one goes wrong.
+    def wrong(rows):
+        return sum(a != b for row, other in zip(shown, rows) for a, b in zip(row, other))
+    nearest = min(known, key=wrong)
+    first = next((x, FOOTER_ROWS.start + y) for y, (row, other) in enumerate(zip(shown, nearest))
+                 for x in range(WIDTH) if row[x] != other[x])
+    return (f"the footer banner (rows {FOOTER_ROWS.start} to {FOOTER_ROWS.stop - 1}) is none of its "
+            f"{len(known)} positions in the headless frames: the nearest, frame {known[nearest]}'s, differs in "
+            f"{wrong(nearest)} pixels, the first at {first}")
+
+
+def inside(area, y, shown, frame):
+    """Whether the pixels of row y where shown differs from frame all lie in area (left, top,
+    width, height)."""
+    left, top, width, height = area
+    if not top <= y < top + height:
+        return False
+    return all(left <= x < left + width for x in range(WIDTH) if shown[y][x] != frame[y][x])
+
+
+def expect_screen(session, frame, what, place=(0, 0, 1), before=None, areas=(), headless=None, grab=None):
+    """The screen must come to show `frame` outside the footer banner's rows, and its banner
+    must be one the headless frames show.  With `before` (the picture the step started
+    from), every screen read on the way must be made of rows of `before` and of `frame`
+    (before the reader has acted, or a present read half done) or differ only inside one of
+    `areas` (the rectangles of a box the step opened and closed); any other picture fails at
+    once.  The first screen that is not the one before must be the one after.  The deadline
+    only bounds the wait for the reader to act."""
+    grab = grab or (lambda: session.screen(*place))
+    headless = headless or HEADLESS
+    deadline = time.monotonic() + STEP_TIMEOUT
+    looks = 0
+    while True:
         if not session.alive():
             raise Failure(f"{what}: the reader ended (exit code {session.reader.returncode})")
-        last[0] = differences(session.screen(*place), frame)
-        return last[0][0] == 0
-
-    try:
-        wait_for(what, matches, STEP_TIMEOUT)
-    except WaitTimeout:
-        count, (x, y, shown, expected) = last[0]
-        raise Failure(f"{what}: {count} pixels differ from the headless frame, the first at ({x}, {y}): "
-                      f"0x{shown:04X} shown, 0x{expected:04X} expected") from None
+        shown = grab()
+        looks += 1
+        wrong = [y for y in BODY_ROWS if shown[y] != frame[y]]
+        if not wrong:
+            fault = banner_fault(shown, headless) if headless else None
+            if fault:
+                raise Failure(f"{what}: {fault}")
+            return
+        if before is not None:
+            # Where the box was, the window may show anything until the reader draws there
+            # again; around it the row is the one before or the one after.
+            stray = [y for y in wrong if shown[y] != before[y] and not any(inside(a, y, shown, before) or
+                                                                          inside(a, y, shown, frame) for a in areas)]
+            if stray:
+                count, (x, y, value, expected) = differences(shown, frame)
+                raise Failure(f"{what}: look {looks} shows a picture that is neither the one before the step nor "
+                              f"the headless frame after it: {count} pixels differ from the latter, the first at "
+                              f"({x}, {y}): 0x{value:04X} shown, 0x{expected:04X} expected")
+        if time.monotonic() > deadline:
+            count, (x, y, value, expected) = differences(shown, frame)
+            raise Failure(f"{what}: after {STEP_TIMEOUT:.0f} s, {count} pixels differ from the headless frame, the "
+                          f"first at ({x}, {y}): 0x{value:04X} shown, 0x{expected:04X} expected")
+        time.sleep(0.02)
 
 
 def answer_box(session, key, what):
+    """Answers SDL's box; the box's rectangle on the screen (left, top, width, height)."""
     box = wait_for(f"{what}: the exit question's box", session.box_window, STEP_TIMEOUT)[0]
+    area = box_area(session, box)
     session.x("xdotool", "windowfocus", "--sync", box)
     session.x("xdotool", "key", "--delay", "60", key)
     wait_for(f"{what}: the box to close", lambda: not session.box_window(), STEP_TIMEOUT)
+    return area
+
+
+def box_area(session, box):
+    """A box window's rectangle, its border included (what it covered may show until the
+    reader draws there again)."""
+    info = session.x("xwininfo", "-id", box)
+
+    def field(name):
+        return int(next(line.split(":")[1] for line in info.splitlines() if line.strip().startswith(name)))
+    border = field("Border width")
+    return (field("Absolute upper-left X") - border, field("Absolute upper-left Y") - border,
+            field("Width") + 2 * border, field("Height") + 2 * border)
 
 
 def run_tour(args):
@@ -421,9 +597,10 @@ def run_tour(args):
                 session.wait_focus_back(main, what)
             session.press(step[0], main, give_focus=not after_box)
             after_box = len(step) == 3
+            areas = ()
             if after_box:
-                answer_box(session, "Escape" if step[1] == "box:no" else "Return", what)
-            expect_screen(session, frames[i + 1], what)
+                areas = (answer_box(session, "Escape" if step[1] == "box:no" else "Return", what),)
+            expect_screen(session, frames[i + 1], what, before=frames[i], areas=areas)
         session.wait_focus_back(main, "Esc on the credits page")
         session.press("Escape", main, give_focus=False)
         code = session.wait_exit()
@@ -599,8 +776,10 @@ def case_window(args):
             if i > 0:
                 session.press("alt+Return", main)
                 main = session.main_window(shape)
+                session.x("xdotool", "windowfocus", "--sync", main)
+                session.wait_presenting(how, (left, top, factor))
             session.press(step[0], main)
-            expect_screen(session, frames[i + 1], f"{how}: {step[1]}", (left, top, factor))
+            expect_screen(session, frames[i + 1], f"{how}: {step[1]}", (left, top, factor), before=frames[i])
         end_by_credits(session, main)
         print(f"window: {size[0]} x {size[1]} centred, full screen and back by Alt+Enter, "
               f"{len(MENU_STEPS) + 1} pictures equal the headless frames")
@@ -629,8 +808,9 @@ def case_box_fonts(args, polish):
                      lambda: session.alive() and differences(session.screen(), menu)[0] > 1000, STEP_TIMEOUT)
             if session.box_window():
                 raise Failure("a box window of SDL's own appeared")
+            question = session.screen()
             session.press(answer, main)
-            expect_screen(session, frame, what)
+            expect_screen(session, frame, what, before=question)
         session.press("Escape", main)
         code = session.wait_exit()
         if code != 0:
@@ -658,7 +838,7 @@ def open_article_8(session, main, headless):
     expect_screen(session, frames[0], "the menu at start")
     for i, (key, what) in enumerate(TO_ARTICLE_8):
         session.press(key, main)
-        expect_screen(session, frames[i + 1], what)
+        expect_screen(session, frames[i + 1], what, before=frames[i])
 
 
 def case_planted_link(args):
@@ -842,6 +1022,8 @@ def main():
         parser.error(f"{args.test} needs --headless")
     if args.test == "desk" and not args.case:
         parser.error("desk needs --case")
+    global HEADLESS
+    HEADLESS = args.headless
     # A hard bound on the whole test, whatever hangs; the clean-up turns it off first.
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(100)
@@ -852,6 +1034,7 @@ def main():
             run_end(args)
         else:
             CASES[args.case](args)
+        check_xvfb_ended()
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1

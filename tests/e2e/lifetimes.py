@@ -29,7 +29,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (HEIGHT, STEP_TIMEOUT, WIDTH, Failure, Session, differences, expect_screen,  # noqa: E402
+import e2e  # noqa: E402
+from e2e import (HEIGHT, STEP_TIMEOUT, WIDTH, Failure, Session, box_area, differences, expect_screen,  # noqa: E402
                  headless_frames, on_alarm, wait_for, window_title)
 
 SKIPPED = 77
@@ -66,6 +67,15 @@ def descriptor_target(pid, number):
         return os.readlink(f"/proc/{pid}/fd/{number}")
     except OSError:
         return None
+
+
+def scaled_area(area, place):
+    """A rectangle of the screen as pixels of the picture shown at place (left, top, factor)."""
+    left, top, factor = place
+    x, y, width, height = area
+    x0, y0 = (x - left) // factor, (y - top) // factor
+    x1, y1 = -(-(x + width - left) // factor), -(-(y + height - top) // factor)
+    return (x0, y0, x1 - x0, y1 - y0)
 
 
 def end_by_sigterm(session, what):
@@ -207,6 +217,7 @@ def case_alt_enter_box(args):
                 expect_screen(session, frames[0], f"{how}: the menu at start", place)
                 session.press("Escape", main)
                 box = wait_for(f"{how}: the exit question's box", session.box_window, STEP_TIMEOUT)[0]
+                area = box_area(session, box)
                 session.x("xdotool", "windowfocus", "--sync", box)
                 session.x("xdotool", "key", "--delay", "60", "alt+Return", "alt+KP_Enter")
                 # The box would close within a frame or two; it is given a second.
@@ -216,7 +227,8 @@ def case_alt_enter_box(args):
                 session.x("xdotool", "windowfocus", "--sync", box)
                 session.x("xdotool", "key", "--delay", "60", "Escape")
                 wait_for(f"{how}: the box to close on Esc", lambda: not session.box_window(), STEP_TIMEOUT)
-                expect_screen(session, frames[1], f"{how}: the menu after No", place)
+                expect_screen(session, frames[1], f"{how}: the menu after No", place, before=frames[0],
+                              areas=(scaled_area(area, place),))
                 end_by_sigterm(session, how)
                 print(f"{how}: Alt+Enter left the box open; Esc answered No")
             finally:
@@ -240,8 +252,9 @@ def case_alt_enter_box(args):
             main = session.main_window()
             if not session.alive() or differences(session.screen(), frames[0])[0] <= 1000:
                 raise Failure("drawn box: Alt+Enter answered the exit question")
+            question = session.screen()
             session.press("Escape", main)
-            expect_screen(session, frames[1], "drawn box: the menu after No")
+            expect_screen(session, frames[1], "drawn box: the menu after No", before=question)
             end_by_sigterm(session, "drawn box")
             print("drawn box: Alt+Enter and Alt+keypad Enter left the question open; Esc answered No")
         finally:
@@ -308,10 +321,13 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--case", choices=sorted(CASES), required=True)
     args = parser.parse_args()
+    e2e.HEADLESS = args.headless
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(100)
     try:
-        return CASES[args.case](args) or 0
+        code = CASES[args.case](args) or 0
+        e2e.check_xvfb_ended()
+        return code
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1

@@ -5,8 +5,9 @@
 // CASE is one of
 //   tour     the Linux end-to-end tour in the page (build/web), and the ball switched on and
 //            off: after every step the canvas equals the headless platform's frame of the
-//            same script (the footer banner's rows and the ball excepted, which move with the
-//            frame count); the page's title and the exit question's words those of the
+//            same script (the ball excepted, which moves with the frame count), every canvas
+//            read on the way is the picture before or after the step, and the footer banner's
+//            rows are a headless frame's at one of its wave's steps; the page's title and the exit question's words those of the
 //            program (Windows-1250); the exit question answered No (Esc) and then Yes (a
 //            click on Tak); Esc on the credits page leads to the closing screen, whose button
 //            starts the reader again.
@@ -15,10 +16,13 @@
 //   music    the song files the page writes are the issue's songs, and js-synthesizer
 //            renders each of them to sound (offline, with the page's sound font); the MCI
 //            commands the page sends (build/web-probe) equal the headless record's for the
-//            same keys and focus changes; a song's end moves the cycle on (short songs put in
-//            place of songs 2 and 3).
+//            same keys and focus changes; what the page plays (an AnalyserNode on what it
+//            connects to its audio destination) sounds while a song plays and is silent after
+//            4 and while the page is hidden; a song's end moves the cycle on (short songs put
+//            in place of songs 2 and 3).
 //   focus    hiding the page (another tab in front) and taking the focus away (blur) pause
-//            the song and stop the frames; showing it again and the focus back restore both.
+//            the song, silence what the page plays and stop the frames; showing it again and
+//            the focus back restore all three.
 //   fit      the canvas on pages of several sizes and pixel densities: the largest whole
 //            factor of the screen's pixels that fits (else the largest size that does), centred,
 //            sharp pixels; Alt+Enter gives the page the whole screen and takes it back, and the
@@ -53,6 +57,8 @@ function options() {
   found.browser = found.browser || '/usr/bin/chromium';
   return found;
 }
+
+let runnerPath = null;   // the headless runner (--headless), for the banners
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
@@ -222,26 +228,103 @@ function differences(shown, expected, ball = false) {
   return { count, first };
 }
 
-async function expectScreen(page, frame, what, ball = false) {
-  let last = null;
-  try {
-    await waitFor(what, async () => {
-      const shown = await canvasPixels(page);
-      if (shown === null) {
-        last = null;
-        return false;
-      }
-      last = differences(shown, frame, ball);
-      return last.count === 0;
-    });
-  } catch (error) {
-    if (!(error instanceof Failure) || last === null) throw error;
-    const hex = v => '0x' + v.toString(16).toUpperCase().padStart(4, '0');
+// Whether row y of the two pictures is the same (a pixel of the ball's red on either side
+// excepted when the ball is on).
+function sameRow(shown, expected, y, ball) {
+  for (let i = y * WIDTH; i < (y + 1) * WIDTH; ++i)
+    if (shown[i] !== expected[i] && !(ball && (shown[i] === BALL_RED || expected[i] === BALL_RED))) return false;
+  return true;
+}
+
+// The footer banner's rows as the headless platform draws them at each of its wave's 256
+// steps, without and with the ball (which adds a border in the page's ink around the
+// screen): frames 4 to 259 of a run on the menu.  Which step the page has reached depends
+// on how many frames it drew, which the test does not know: a banner on the canvas must be
+// one of these.
+const WAVE_PERIOD = 256;
+const bannerSets = {};
+function banners(runner, folder, ball) {
+  const key = ball ? 'ball' : 'plain';
+  if (bannerSets[key]) return bannerSets[key];
+  const first = 4, where = path.join(folder, `banners-${key}`);
+  const lines = ball ? ['at 2 key-down 0', 'at 3 key-up 0'] : [];
+  for (let n = 0; n < WAVE_PERIOD; ++n) lines.push(`capture ${first + n}`);
+  lines.push(`limit ${first + WAVE_PERIOD}`);
+  fs.mkdirSync(where, { recursive: true });
+  fs.writeFileSync(path.join(where, 'run.script'), lines.join('\n') + '\n');
+  const record = path.join(where, 'run.record');
+  const done = spawnSync(path.resolve(runner), [path.join(where, 'run.script'), record], { cwd: where, timeout: 60000,
+                         env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' } });
+  if (done.status !== 4) throw new Failure(`the headless run of the banners ended with ${done.status}: ${done.stderr}`);
+  const found = [];
+  for (let n = 0; n < WAVE_PERIOD; ++n) {
+    const file = `${record}.frame${first + n}.raw`;
+    const data = fs.readFileSync(file);
+    fs.rmSync(file);
+    const rows = new Uint16Array(data.buffer, data.byteOffset + FOOTER_FIRST * WIDTH * 2, (FOOTER_END - FOOTER_FIRST) * WIDTH);
+    found.push({ frame: first + n, rows: Uint16Array.from(rows), key: Array.from(rows).join(',') });
+  }
+  bannerSets[key] = { list: found, keys: new Set(found.map(b => b.key)) };
+  return bannerSets[key];
+}
+
+// null when the canvas's footer rows are the banner at one of its wave's steps, else what is
+// wrong with them.
+function bannerFault(shown, runner, folder, ball) {
+  const known = banners(runner, folder, ball);
+  const rows = shown.subarray(FOOTER_FIRST * WIDTH, FOOTER_END * WIDTH);
+  if (!ball && known.keys.has(Array.from(rows).join(','))) return null;
+  let nearest = null, fewest = Infinity;
+  for (const banner of known.list) {
+    let wrong = 0;
+    for (let i = 0; i < rows.length; ++i)
+      if (rows[i] !== banner.rows[i] && !(ball && (rows[i] === BALL_RED || banner.rows[i] === BALL_RED))) ++wrong;
+    if (wrong === 0) return null;
+    if (wrong < fewest) [nearest, fewest] = [banner, wrong];
+  }
+  return `the footer banner (rows ${FOOTER_FIRST} to ${FOOTER_END - 1}) is none of its ${known.keys.size} positions in ` +
+         `the headless frames: the nearest, frame ${nearest.frame}'s, differs in ${fewest} pixels`;
+}
+
+// The canvas must come to show `frame` outside the footer banner's rows, and its banner must
+// be one the headless frames show.  With `before` (the picture the step started from),
+// every canvas read on the way must be made of rows of `before` and of `frame`; any other
+// picture fails at once, so the first picture that is not the one before must be the one
+// after.  The deadline only bounds the wait for the reader to act.
+async function expectScreen(page, frame, what, ball = false, before = null, ballBefore = ball) {
+  const hex = v => '0x' + v.toString(16).toUpperCase().padStart(4, '0');
+  const fault = (last, why) => {
     if (last.first === null)
-      throw new Failure(`${what}: the ball has ${last.balls[0]} red pixels where the headless frame has none, ` +
-                        `the headless frame's ball ${last.balls[1]} where the canvas has none`);
-    throw new Failure(`${what}: ${last.count} pixels differ from the headless frame, the first at (${last.first.x}, ` +
-                      `${last.first.y}): ${hex(last.first.shown)} shown, ${hex(last.first.expected)} expected`);
+      return new Failure(`${what}: ${why}the ball has ${last.balls[0]} red pixels where the headless frame has none, ` +
+                         `the headless frame's ball ${last.balls[1]} where the canvas has none`);
+    return new Failure(`${what}: ${why}${last.count} pixels differ from the headless frame, the first at ` +
+                       `(${last.first.x}, ${last.first.y}): ${hex(last.first.shown)} shown, ${hex(last.first.expected)} expected`);
+  };
+  const deadline = Date.now() + STEP_TIMEOUT;
+  let last = null;
+  for (let look = 1; ; ++look) {
+    const shown = await canvasPixels(page);
+    if (shown !== null) {
+      last = differences(shown, frame, ball);
+      if (last.count === 0) {
+        const wrong = bannerFault(shown, page.runner, page.folder, ball);
+        if (wrong) throw new Failure(`${what}: ${wrong}`);
+        return;
+      }
+      if (before !== null) {
+        for (let y = 0; y < HEIGHT; ++y) {
+          if (y >= FOOTER_FIRST && y < FOOTER_END) continue;
+          if (!sameRow(shown, frame, y, ball || ballBefore) && !sameRow(shown, before, y, ball || ballBefore))
+            throw fault(last, `look ${look} shows a picture that is neither the one before the step nor the headless ` +
+                              'frame after it: ');
+        }
+      }
+    }
+    if (Date.now() > deadline) {
+      if (last === null) throw new Failure(`${what}: no picture on the canvas after ${STEP_TIMEOUT / 1000} s`);
+      throw fault(last, `after ${STEP_TIMEOUT / 1000} s, `);
+    }
+    await sleep(20);
   }
 }
 
@@ -288,8 +371,81 @@ const closingShown = page => page.evaluate(() => {
   return closing !== null && !closing.hidden && document.getElementById('screen').hidden;
 });
 
+// ---- what the page plays ------------------------------------------------------------------
+
+// Put in the page before its own scripts: every node the page connects to its audio
+// context's destination (what reaches the speakers) is connected to an AnalyserNode too,
+// one per context, which hears their sum.  The page's sound, not the commands it was given.
+function tapAudio() {
+  const connect = AudioNode.prototype.connect;
+  const taps = [];
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode) {
+      let tap = taps.find(t => t.context === target.context);
+      if (!tap) {
+        tap = { context: target.context, analyser: target.context.createAnalyser() };
+        tap.analyser.fftSize = 2048;
+        tap.samples = new Float32Array(tap.analyser.fftSize);
+        taps.push(tap);
+      }
+      connect.call(this, tap.analyser);
+    }
+    return result;
+  };
+  // The loudest sample of the last 2048 the speakers were given, the context's clock and
+  // state.  A context that is not running gives the speakers nothing.
+  globalThis.brenvaldHeard = () => taps.map(tap => {
+    tap.analyser.getFloatTimeDomainData(tap.samples);
+    let peak = 0;
+    for (const v of tap.samples) peak = Math.max(peak, Math.abs(v));
+    return { state: tap.context.state, time: tap.context.currentTime, peak };
+  });
+}
+
+const SOUND = 0.02, SILENCE = 1e-4;
+
+// Until the speakers get sound: a running context whose last samples reach SOUND.
+async function expectSound(page, what) {
+  let last = [];
+  try {
+    await waitFor(`${what}: sound`, async () => {
+      last = await page.evaluate(() => globalThis.brenvaldHeard());
+      return last.some(t => t.state === 'running' && t.peak >= SOUND);
+    });
+  } catch (error) {
+    if (!(error instanceof Failure)) throw error;
+    throw new Failure(`${what}: the page plays no sound (${JSON.stringify(last)})`);
+  }
+}
+
+// Until the speakers get nothing: every context stopped, or running and below SILENCE over
+// a tenth of a second of its own clock (the notes' release is allowed its time).
+async function expectSilence(page, what) {
+  let quiet = null, last = [];
+  try {
+    await waitFor(`${what}: silence`, async () => {
+      last = await page.evaluate(() => globalThis.brenvaldHeard());
+      const playing = last.filter(t => t.state === 'running');
+      if (playing.some(t => t.peak >= SILENCE)) {
+        quiet = null;
+        return false;
+      }
+      if (playing.length === 0) return true;
+      quiet = quiet ?? playing[0].time;
+      return playing[0].time - quiet >= 0.1;
+    });
+  } catch (error) {
+    if (!(error instanceof Failure)) throw error;
+    throw new Failure(`${what}: the page still sounds (${JSON.stringify(last)})`);
+  }
+}
+
 async function open(browser, base, folder) {
   const page = await browser.newPage();
+  await page.evaluateOnNewDocument(tapAudio);
+  page.runner = runnerPath;
+  page.folder = folder;
   const problems = [];
   page.on('pageerror', error => problems.push(error.message));
   page.on('console', message => {
@@ -383,9 +539,10 @@ async function runTour(args, browser, base, folder) {
   for (const [i, step] of TOUR.entries()) {
     const what = `step ${i + 1} (${step[0]}: ${step[step.length - 1]})`;
     await press(page, step[0]);
+    const ballBefore = ball;
     if (step[0] === 'Digit0') ball = !ball;
     if (step.length === 3) boxes.push(await answerBox(page, boxes.length === 0 ? 'Escape' : 'Tak', what));
-    await expectScreen(page, frames[i + 1], what, ball);
+    await expectScreen(page, frames[i + 1], what, ball, frames[i], ballBefore);
   }
   // The question in Polish, as the program put it in Windows-1250.
   const asked = recordedBoxes(record);
@@ -415,7 +572,7 @@ async function runExport(args, browser, base, folder) {
   for (const [i, step] of steps.entries()) {
     await press(page, step[0]);
     if (step.length === 3) await answerBox(page, 'Enter', `step ${i + 1}`);
-    await expectScreen(page, frames[i + 1], `step ${i + 1} (${step[step.length - 1]})`);
+    await expectScreen(page, frames[i + 1], `step ${i + 1} (${step[step.length - 1]})`, false, frames[i]);
   }
   const expected = ['procek.rar', 'tut8.txt', 'monitor.rar', 'tut11.txt'];
   await waitFor('the four downloads', () => downloads.length >= expected.length && downloads.every(d => d.done));
@@ -459,11 +616,18 @@ async function runMusic(args, browser, base, folder) {
   const { record } = headless(args.headless, path.join(folder, 'headless'), lines.join('\n') + '\n', []);
   const expected = recordedCommands(record);
 
+  // What the speakers get after each step: sound while a song plays, silence after 4 and
+  // while the page is hidden (song 1 resumes when it is shown again).
+  const heard = { Digit2: 'sound', Digit3: 'sound', Digit4: 'silence', away: 'silence', Digit1: 'sound' };
   const { page, problems } = await open(browser, base, folder);
   const commands = () => page.evaluate(() => globalThis.brenvaldMci || []);
   await waitFor('the first song', async () => (await commands()).length >= 6);
-  let away = null;
-  for (const [key] of steps) {
+  let away = null, stopped = false;
+  for (const [i, [key]] of steps.entries()) {
+    const what = `step ${i + 1} (${key})`;
+    if (key === 'Digit4') stopped = true;
+    if (key.startsWith('Digit') && key !== 'Digit4') stopped = false;
+    const expected = key === 'back' ? (stopped ? 'silence' : 'sound') : heard[key];
     if (key === 'away') {
       away = await browser.newPage();
       await away.bringToFront();
@@ -478,8 +642,11 @@ async function runMusic(args, browser, base, folder) {
     } else {
       await press(page, key);
     }
+    if (expected === 'sound') await expectSound(page, what);
+    if (expected === 'silence') await expectSilence(page, what);
   }
   await waitFor('the closing screen', () => closingShown(page));
+  await expectSilence(page, 'the closing screen');
   const sent = await commands();
   if (JSON.stringify(sent) !== JSON.stringify(expected)) {
     const at = sent.findIndex((c, i) => JSON.stringify(c) !== JSON.stringify(expected[i]));
@@ -547,25 +714,31 @@ async function runFocus(args, browser, base, folder) {
     await waitFor(`${what}: "${command}"`, async () => JSON.stringify(await last()) === JSON.stringify([command, 0]));
   };
   await moving('at start');
+  // A key lets the page make sound (song 1 again, from its start).
+  await press(page, 'Digit1');
+  await expectSound(page, 'song 1');
   for (const how of ['hidden', 'blur']) {
     if (how === 'hidden') {
       const other = await browser.newPage();
       await other.bringToFront();
       await expectLast('pause bvsong', 'another tab in front');
       await still('another tab in front');
+      await expectSilence(page, 'another tab in front');
       await page.bringToFront();
       await other.close();
     } else {
       await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
       await expectLast('pause bvsong', 'the focus gone');
       await still('the focus gone');
+      await expectSilence(page, 'the focus gone');
       await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
     }
     await expectLast('play bvsong notify', `${how} and back`);
     await moving(`${how} and back`);
+    await expectSound(page, `${how} and back`);
   }
   checkNoProblems(problems);
-  console.log('focus: hidden and blurred the song paused and frames stopped; shown and focused both came back');
+  console.log('focus: hidden and blurred the song paused, the speakers silent and frames stopped; shown and focused all came back');
 }
 
 // ---- fit ---------------------------------------------------------------------------------
@@ -671,6 +844,7 @@ async function main() {
   const [run, pageFolder] = CASES[args.which] || [];
   if (!run) throw new Failure(`unknown case ${args.which}`);
   args.source = path.resolve(args.source);
+  if (args.headless) runnerPath = path.resolve(args.headless);
   const root = path.join(args.source, 'build', pageFolder);
   if (!fs.existsSync(path.join(root, 'index.html'))) throw new Failure(`${root} has no page: build the web preset first`);
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), `bv-web-${args.which}-`));

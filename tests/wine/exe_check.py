@@ -4,8 +4,8 @@
     exe_check.py BRENVALD_EXE
 
 a 32-bit x86 GUI program (no console window), stripped (no symbol table, no debug sections),
-importing DirectDraw and WINMM and no MinGW runtime DLL (libgcc and libstdc++ are linked in),
-carrying icon group 500.  Prints the file's size; exits 1 with the reason otherwise.
+importing exactly the DLLs of IMPORTED_DLLS (no MinGW runtime DLL: libgcc and libstdc++ are
+linked in), carrying icon group 500.  Prints the file's size; exits 1 with the reason otherwise.
 """
 
 import os
@@ -17,7 +17,15 @@ PE32 = 0x10B
 SUBSYSTEM_WINDOWS_GUI = 2
 RT_GROUP_ICON = 14
 ICON_GROUP = 500
-NEEDED_DLLS = {"ddraw.dll", "winmm.dll"}
+# Every DLL the release build imports, and nothing else: a new one is a new dependency of
+# every Windows machine the reader is copied to, to be added here knowingly.
+IMPORTED_DLLS = {
+    "ddraw.dll": "DirectDraw: the display device",
+    "winmm.dll": "the MCI string interface: the songs",
+    "user32.dll": "the window, its messages, the message box, the cursor",
+    "kernel32.dll": "the module, files, the Windows directory, the way out",
+    "msvcrt.dll": "the C runtime every Windows has (MinGW-w64's default)",
+}
 RUNTIME_DLLS = ("libgcc", "libstdc++", "libwinpthread")
 
 
@@ -109,12 +117,18 @@ def check(path):
     if debug:
         problems.append(f"debug sections {debug}")
     dlls = [name.lower() for name in pe.imported_dlls()]
-    missing = NEEDED_DLLS - set(dlls)
+    missing = sorted(set(IMPORTED_DLLS) - set(dlls))
     if missing:
-        problems.append(f"does not import {sorted(missing)} (imports {dlls})")
+        problems.append(f"does not import {missing} (imports {dlls})")
     runtimes = [name for name in dlls if name.startswith(RUNTIME_DLLS)]
     if runtimes:
         problems.append(f"needs the runtime DLLs {runtimes}: not linked statically")
+    extra = sorted(set(dlls) - set(IMPORTED_DLLS) - set(runtimes))
+    if extra:
+        problems.append(f"imports {extra}, which are not among the DLLs it may import ({sorted(IMPORTED_DLLS)})")
+    twice = sorted({name for name in dlls if dlls.count(name) > 1})
+    if twice:
+        problems.append(f"imports {twice} more than once")
     if ICON_GROUP not in pe.resource_ids(RT_GROUP_ICON):
         problems.append(f"no icon group {ICON_GROUP} (icon groups {pe.resource_ids(RT_GROUP_ICON)})")
     return problems, dlls

@@ -170,7 +170,7 @@ def run_screen_mode(args, root):
         wait_for("the reader's mode, 640 x 480", lambda: session.mode() == (wine_e2e.WIDTH, wine_e2e.HEIGHT),
                  wine_e2e.STEP_TIMEOUT)
         # Keys count once frames run: the reader is active and drawing.
-        wait_for("the reader's frames on screen", lambda: wine_e2e.footer_moves(session), wine_e2e.STEP_TIMEOUT)
+        wine_e2e.wait_footer_moves(session, "the reader's frames on screen")
         if args.how == "credits":
             session.press("Escape", main)
             wine_e2e.answer_box(session, "yes", "the exit question")
@@ -209,8 +209,11 @@ def main():
     try:
         if args.test == "box-english":
             run_box_english(args, root)
-            return 0
-        return run_screen_mode(args, root)
+            code = 0
+        else:
+            code = run_screen_mode(args, root)
+        wine_e2e.e2e.check_xvfb_ended()
+        return code
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1

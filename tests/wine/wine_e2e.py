@@ -4,8 +4,9 @@
     wine_e2e.py TEST --exe BRENVALD_EXE --helper WINDOW_CONTROL_EXE --headless BRENVALD_HEADLESS
                 --source SOURCE_DIR --prefix WINEPREFIX --locale LOCPATH [--how HOW]
 
-tour      the Linux end-to-end tour (tests/e2e) on the Windows build: every screen equal to
-          the headless frame of the same script outside the footer banner's rows, the exit
+tour      the Linux end-to-end tour (tests/e2e) on the Windows build: after each step the
+          first screen that is not the one before equal to the headless frame of the same
+          script, the footer banner one of the headless frames' (e2e.expect_screen), the exit
           question answered No and then Yes in its own box, whose text Wine shows in Polish;
           F2 on article 8 writes the headless run's files byte for byte; Esc on the credits
           page ends with exit code 0; the MCI command strings the reader sent (Wine's +mci
@@ -24,8 +25,9 @@ setup-failure  on a screen that cannot give 640 x 480 (Xvfb at 800 x 600) the di
           fails: the reader shows "DirectDraw init error!" (Wine's +msgbox trace), and once
           that box is answered it ends with exit code 0 and no song file left.
 
-The prefix is made once per test run (prefix.sh).  Xvfb, the reader and every Wine process
-of the prefix are ended when a test ends; every wait polls against a deadline.
+The prefix is made once per test run (prefix.sh).  The reader and every Wine process of the
+prefix are ended when a test ends, and Xvfb by SIGTERM (a test whose server left its socket
+fails); every wait polls against a deadline.
 """
 
 import argparse
@@ -48,6 +50,7 @@ from xwd import read_rgb565  # noqa: E402
 
 STEP_TIMEOUT = 8.0
 DEPTH = 16
+SWITCHES_ASLEEP = 20   # the most a sleeping main thread may leave the processor in 3 s
 BOX_KEYS = {"no": "n", "yes": "Return"}   # the box's buttons: Yes (the default) and No (&N)
 
 
@@ -194,9 +197,7 @@ class WineSession:
         # Every process of the prefix (the reader, Wine's own services) goes with the test.
         subprocess.run(["wineserver", "-k"], env=self.wine_env, capture_output=True, timeout=30)
         subprocess.run(["wineserver", "-w"], env=self.wine_env, capture_output=True, timeout=30)
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            self.xvfb.kill()
-            self.xvfb.wait()
+        e2e.end_xvfb(self.xvfb, getattr(self, "display", None))
 
     def alive(self):
         return self.reader.poll() is None
@@ -260,20 +261,24 @@ class WineSession:
         if left:
             raise Failure(f"{how}: song files left in C:\\windows\\TEMP: {left}")
 
+    def main_thread_switches(self):
+        """How often the main thread has left the processor so far, to sleep or because it was
+        preempted.  A reader that draws frames does one or the other all the time: on an idle
+        machine it waits for the X server, on a loaded one it is preempted instead (and may
+        not wait at all); a sleeping one does neither."""
+        with open(f"/proc/{self.reader.pid}/task/{self.reader.pid}/status") as f:
+            return sum(int(line.split()[1]) for line in f
+                       if line.split(":")[0] in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"))
+
     def watch_main_thread(self):
-        """Six looks half a second apart at the main thread: the states seen, and its wake-ups."""
-        task = f"/proc/{self.reader.pid}/task/{self.reader.pid}"
-
-        def wakes():
-            with open(f"{task}/status") as f:
-                return int(next(line.split()[1] for line in f if line.startswith("voluntary_ctxt_switches")))
-
-        first, states = wakes(), ""
+        """Six looks half a second apart at the main thread: the states seen, and how often it
+        left the processor."""
+        first, states = self.main_thread_switches(), ""
         for _ in range(6):
             time.sleep(0.5)
-            with open(f"{task}/stat") as f:
+            with open(f"/proc/{self.reader.pid}/task/{self.reader.pid}/stat") as f:
                 states += f.read().rsplit(")", 1)[1].split()[0]
-        return states, wakes() - first
+        return states, self.main_thread_switches() - first
 
     def cpu_ticks(self):
         with open(f"/proc/{self.reader.pid}/stat") as f:
@@ -281,57 +286,58 @@ class WineSession:
         return int(fields[11]) + int(fields[12])
 
 
-# ---- comparing the screen with the headless frames ----------------------------------------
+# ---- the screen -------------------------------------------------------------------------
 
-def differences(screen, frame):
-    """Pixels that differ outside the footer banner's rows: (count, first (x, y, shown, expected))."""
-    count, first = 0, None
-    for y in range(HEIGHT):
-        if y in e2e.FOOTER_ROWS or screen[y] == frame[y]:
-            continue
-        for x in range(WIDTH):
-            if screen[y][x] != frame[y][x]:
-                count += 1
-                if first is None:
-                    first = (x, y, screen[y][x], frame[y][x])
-    return count, first
+def expect_screen(session, frame, what, before=None, areas=()):
+    """The Linux end-to-end test's check (e2e.expect_screen) on this 16-bit screen."""
+    e2e.expect_screen(session, frame, what, before=before, areas=areas, grab=session.screen)
 
 
-def expect_screen(session, frame, what):
-    last = [None]
-
-    def matches():
-        if not session.alive():
-            raise Failure(f"{what}: the reader ended (exit code {session.reader.returncode})")
-        last[0] = differences(session.screen(), frame)
-        return last[0][0] == 0
-
-    try:
-        wait_for(what, matches, STEP_TIMEOUT)
-    except WaitTimeout:
-        count, (x, y, shown, expected) = last[0]
-        raise Failure(f"{what}: {count} pixels differ from the headless frame, the first at ({x}, {y}): "
-                      f"0x{shown:04X} shown, 0x{expected:04X} expected") from None
+def footer(session):
+    return [session.screen()[y] for y in e2e.FOOTER_ROWS]
 
 
-def footer_moves(session):
-    """Whether two screens half a second apart differ (the footer banner moves every frame)."""
-    first = session.screen()
-    time.sleep(0.5)
-    return session.screen() != first
+def wait_footer_moves(session, what):
+    """Until the footer banner has moved: the reader is presenting frames.  The banner
+    stays where it is for up to seven frames at the crests of its wave, so a reader that
+    presents a few frames a second (a loaded machine) may show one banner for a second or
+    more; the wait is bounded by the step's deadline, not by a guess at the frame rate."""
+    first = footer(session)
+    wait_for(f"{what}: the footer banner to move", lambda: footer(session) != first, STEP_TIMEOUT)
+
+
+def wait_footer_still(session, what):
+    """Once the banner has stopped, it must stay for a second: no frame is presented.  A
+    frame the reader presented before it was deactivated may still be on its way to the
+    screen: the wait for the first still pair is bounded by the deadline."""
+    last = [footer(session)]
+
+    def still():
+        now = footer(session)
+        same = now == last[0]
+        last[0] = now
+        return same
+    wait_for(f"{what}: the footer banner to stop", still, STEP_TIMEOUT)
+    time.sleep(1.0)
+    if footer(session) != last[0]:
+        raise Failure(f"{what}: the screen still changes: the deactivated reader presents frames")
 
 
 def focus_box(session, what):
-    """The box's window, once it is on screen (an unmapped window cannot take the focus), focused."""
+    """The box's window, once it is on screen (an unmapped window cannot take the focus),
+    focused; its rectangle on the screen."""
     box = wait_for(f"{what}: the box on screen",
                    lambda: next((w for w in session.box_window() if session.viewable(w)), None), STEP_TIMEOUT)
+    area = e2e.box_area(session, box)
     session.x("xdotool", "windowfocus", "--sync", box)
+    return area
 
 
 def answer_box(session, answer, what):
-    focus_box(session, what)
+    area = focus_box(session, what)
     session.x("xdotool", "key", "--delay", "60", BOX_KEYS[answer])
     wait_for(f"{what}: the box to close", lambda: not session.box_window(), STEP_TIMEOUT)
+    return area
 
 
 def ico_image(path):
@@ -387,6 +393,7 @@ def expect_icon(session, main, what):
 def run_steps(session, steps, frames, main):
     """Every step's keys or focus change, then the screen against the headless frame."""
     expect_screen(session, frames[0], "the menu at start")
+    shown = frames[0]   # the last headless frame the screen was found equal to
     for i, step in enumerate(steps):
         what = f"step {i + 1} ({step[0]}: {step[-1]})"
         if step[0] == "@unfocus":
@@ -394,23 +401,29 @@ def run_steps(session, steps, frames, main):
             continue
         if step[0] == "@restore":
             restore(session, what)
+            # The other client's window has gone: where it was, the reader's picture again.
+            expect_screen(session, shown, f"{what}: the other window gone")
             continue
         session.press(step[0], main)
+        areas = ()
         if len(step) == 3:
-            answer_box(session, step[1].split(":")[1], what)
-        expect_screen(session, frames[i + 1], what)
+            areas = (answer_box(session, step[1].split(":")[1], what),)
+        expect_screen(session, frames[i + 1], what, before=shown, areas=areas)
+        shown = frames[i + 1]
 
 
 def unfocus(session, main, what):
     """The X focus to another X client's window: the reader pauses its song, presents nothing
-    and sleeps.  Sleeping is told by the main thread's state and its wake-ups (voluntary
-    context switches), as in tests/e2e/idle_cpu.sh: a count, not a time."""
-    if not footer_moves(session):
-        raise Failure(f"{what}: the focused reader's screen does not change: the check below would show nothing")
-    focused_wakes = session.watch_main_thread()[1]
-    if focused_wakes <= 20:
-        raise Failure(f"{what}: the focused reader's main thread woke only {focused_wakes} times in 3 s: "
-                      f"the count below would show nothing")
+    and sleeps.  Sleeping is told by the main thread's state and by how often it left the
+    processor (its context switches, voluntary or not), as in tests/e2e/idle_cpu.sh: a
+    count, not a time.  First the focused reader is seen to present frames and to switch
+    more often than the sleeping one may, each awaited against the deadline: how soon
+    depends on the machine's load."""
+    wait_footer_moves(session, f"{what}: the focused reader")
+    first = session.main_thread_switches()
+    wait_for(f"{what}: the focused reader's main thread to switch {SWITCHES_ASLEEP + 1} times",
+             lambda: session.main_thread_switches() - first > SWITCHES_ASLEEP, STEP_TIMEOUT)
+    focused_switches = session.main_thread_switches() - first
     pauses = session.mci_commands().count("pause bvsong")
     session.other = subprocess.Popen(["xlogo", "-geometry", "100x100+0+0"], env=session.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -419,19 +432,17 @@ def unfocus(session, main, what):
                      STEP_TIMEOUT)
     session.x("xdotool", "windowfocus", "--sync", other)
     wait_for(f"{what}: the song paused", lambda: session.mci_commands().count("pause bvsong") > pauses, STEP_TIMEOUT)
-    time.sleep(0.3)
-    if footer_moves(session):
-        raise Failure(f"{what}: the screen still changes: the deactivated reader presents frames")
+    wait_footer_still(session, what)
     ticks = session.cpu_ticks()
-    states, wakes = session.watch_main_thread()
+    states, switches = session.watch_main_thread()
     used = session.cpu_ticks() - ticks
-    print(f"{what}: window state {session.helper('state')}; the main thread woke {focused_wakes} times in 3 s "
-          f"focused, {wakes} times unfocused (states {states}); processor time unfocused over 3 s: {used} ticks "
-          f"of 1/{os.sysconf('SC_CLK_TCK')} s")
+    print(f"{what}: window state {session.helper('state')}; the main thread switched {focused_switches} times "
+          f"focused (awaited), {switches} times unfocused in 3 s (states {states}); processor time unfocused over "
+          f"3 s: {used} ticks of 1/{os.sysconf('SC_CLK_TCK')} s")
     if states != "SSSSSS":
         raise Failure(f"{what}: the deactivated reader's main thread was not asleep at every look ({states})")
-    if wakes > 20:
-        raise Failure(f"{what}: the deactivated reader's main thread woke {wakes} times in 3 s")
+    if switches > SWITCHES_ASLEEP:
+        raise Failure(f"{what}: the deactivated reader's main thread switched {switches} times in 3 s")
 
 
 def restore(session, what):
@@ -439,8 +450,7 @@ def restore(session, what):
     session.helper("restore")
     wait_for(f"{what}: the song going on", lambda: session.mci_commands().count("play bvsong notify") > plays,
              STEP_TIMEOUT)
-    if not footer_moves(session):
-        raise Failure(f"{what}: the restored reader presents no frames")
+    wait_footer_moves(session, f"{what}: the restored reader")
     # With no window manager nothing restacks X windows: the other client's window stays
     # above the reader's, so it goes now, before the screens are compared again.
     session.other.kill()
@@ -567,6 +577,7 @@ def main():
     if not os.path.isdir(os.path.join(args.prefix, "drive_c", "windows", "temp")):
         print(f"FAIL: {args.prefix} is no Wine prefix (the wine_prefix test makes it)", file=sys.stderr)
         return 1
+    e2e.HEADLESS = args.headless
     signal.signal(signal.SIGALRM, on_alarm)
     signal.alarm(200)
     root = tempfile.mkdtemp(prefix="bv-wine-")
@@ -581,6 +592,7 @@ def main():
             run_end(args, root)
         else:
             run_setup_failure(args, root)
+        e2e.check_xvfb_ended()
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1

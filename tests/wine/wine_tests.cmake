@@ -45,7 +45,7 @@ add_test(NAME wine_prefix COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/tests/wine/prefix.
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 240)
 list(APPEND wine_tests wine_prefix)
 
-# The release build is what it must be: GUI, stripped, static runtimes, DirectDraw, WINMM, icon 500.
+# The release build is what it must be: GUI, stripped, static runtimes, exactly the DLLs it may import, icon 500.
 add_test(NAME wine_exe COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/wine/exe_check.py ${WINDOWS_EXE})
 list(APPEND wine_tests wine_exe)
 # Its resources: icon 500 at three sizes, the manifest, the version (the project's).
