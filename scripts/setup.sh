@@ -22,7 +22,7 @@ x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy locales p
 PACKAGE="$READER dpkg-dev lintian appstream man-db"
 WEB="emscripten node-acorn nodejs chromium timgm6mb-soundfont python3"
 TEST="$READER $WINDOWS $WEB libbenchmark-dev libxxhash-dev python3-mido python3-pil python3-numpy fluidsynth
-xvfb xdotool x11-apps x11-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make tidy"
+xvfb xdotool x11-apps x11-utils x11-xserver-utils xfonts-base pcf2bdf unar p7zip-full libarchive-tools make tidy"
 
 packages=""
 needs_i386=0

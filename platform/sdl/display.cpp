@@ -1,24 +1,26 @@
-// The SDL driver's display: SDL's video, the window over the desktop (or in a window), its
-// renderer and a streaming texture.  The back buffer is plain memory; a present puts it into
-// the texture and shows that, scaled by a whole factor when one fits, on black.  The model
+// The SDL driver's display: SDL's video and the window over the desktop (or in a window of
+// its own, whose size and place are remembered).  The back buffer is plain memory; a present
+// hands it to present.cpp, which sends the screen the rows that changed.  The model
 // (platform/winapi/ddraw.cpp) keeps DirectDraw's objects and rules.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdarg>
+#include <optional>
 #include <string>
 
 #include "platform/winapi/codes.h"
 #include "platform/winapi/model.h"
 #include "platform/winapi/plain_buffer.h"
 #include "platform/sdl/pacing.h"
+#include "platform/sdl/place.h"
+#include "platform/sdl/present.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
 
 using winapi::DDERR_GENERIC_CODE;
 using winapi::DDERR_NODIRECTDRAWHW_CODE;
-using winapi::DDERR_OUTOFMEMORY_CODE;
 using winapi::DDERR_UNSUPPORTEDMODE_CODE;
 using winapi::DDERR_WRONGMODE_CODE;
 
@@ -30,9 +32,9 @@ struct DisplayState {
     bool mode_set = false;
     bool chain = false;   // the primary with its back buffer exists
 
-    // The SDL window itself is held by the window part (sdl_platform::sdl_window()).
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    // The SDL window itself is held by the window part (sdl_platform::sdl_window()), the
+    // way to its screen by present.cpp.
+    bool presenting = false;
     bool targets_reset = false;
     bool device_reset = false;
 
@@ -41,7 +43,6 @@ struct DisplayState {
 
     bool windowed = false;    // --window: the display opens in a window
     bool in_window = false;   // the display is in a window now (Alt+Enter swaps)
-    bool renderer_failure_told = false;
 };
 
 DisplayState display_state;
@@ -53,21 +54,9 @@ bool window_hidden() {
 }
 
 
-SDL_Renderer* make_renderer(SDL_Window* window) {
-    // Without a GPU renderer SDL's software renderer would show its window surface through an
-    // OpenGL texture (Mesa's llvmpipe threads): about four times the processor time of the X
-    // server's own images for the same frames. The environment still decides where it says.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // Presents in step with the screen where the driver can; where it cannot, pacing.cpp
-    // holds them to the display's rate.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, sdl_platform::pacing_renderer_flags());
-    if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr && !display_state.renderer_failure_told) {
-        display_state.renderer_failure_told = true;
-        sdl_platform::report(std::string("no renderer for the window (") + SDL_GetError() + ")");
-    }
-    sdl_platform::pacing_start(renderer, window);
-    return renderer;
+bool open_presenter(SDL_Window* window) {
+    display_state.presenting = sdl_platform::present_open(window);
+    return display_state.presenting;
 }
 
 // The drivers that show nothing: used only when asked for by name (tests ask for them).
@@ -111,20 +100,38 @@ SDL_Point windowed_size() {
     return SDL_Point{SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor};
 }
 
-bool make_texture() {
-    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-    display_state.texture = SDL_CreateTexture(display_state.renderer, SDL_PIXELFORMAT_RGB565,
-                                              SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (display_state.texture == nullptr) return false;
-    // Nearest-neighbour whatever SDL_RENDER_SCALE_QUALITY in the environment says (the hint
-    // set in DirectDrawCreate gives way to the environment).
-    SDL_SetTextureScaleMode(display_state.texture, SDL_ScaleModeNearest);
-    return true;
+// A window of its own is about to go: its size and place are kept for the next one.
+void remember_place(SDL_Window* window) {
+    if (!display_state.in_window || window == nullptr) return;
+    sdl_platform::WindowPlace place{};
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.width, &place.height);
+    sdl_platform::remember_window_place(place);
+}
+
+// The remembered place, when it still lies on a display: made to fit that display's
+// usable area.
+bool fitting_place(SDL_Rect& place) {
+    const std::optional<sdl_platform::WindowPlace> remembered = sdl_platform::remembered_window_place();
+    if (!remembered) return false;
+    const SDL_Rect wanted{remembered->x, remembered->y, remembered->width, remembered->height};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(i, &usable) != 0 && SDL_GetDisplayBounds(i, &usable) != 0) continue;
+        SDL_Rect common{};
+        // At least a good grip of it on this display.
+        if (!SDL_IntersectRect(&wanted, &usable, &common) || common.w < 64 || common.h < 64) continue;
+        place = wanted;
+        place.w = std::min(place.w, usable.w);
+        place.h = std::min(place.h, usable.h);
+        place.x = std::clamp(place.x, usable.x, usable.x + usable.w - place.w);
+        place.y = std::clamp(place.y, usable.y, usable.y + usable.h - place.h);
+        return true;
+    }
+    return false;
 }
 
 void release_chain() {
-    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-    display_state.texture = nullptr;
     display_state.chain = false;
     display_state.locked = false;
     display_state.back.free();
@@ -132,9 +139,11 @@ void release_chain() {
 
 void release_device() {
     if (display_state.chain) release_chain();
-    if (display_state.renderer != nullptr) SDL_DestroyRenderer(display_state.renderer);
-    display_state.renderer = nullptr;
+    sdl_platform::present_close();
+    display_state.presenting = false;
     if (SDL_Window* window = sdl_platform::sdl_window(); window != nullptr) {
+        remember_place(window);
+        sdl_platform::keep_window_place();
         sdl_platform::detach_sdl_window();
         SDL_DestroyWindow(window);
     }
@@ -145,55 +154,29 @@ void release_device() {
     display_state.device_reset = false;
 }
 
-// The picture's place in the renderer's output: a whole multiple of 640 x 480 when one
-// fits, else the largest size of the same shape; centred.
-SDL_Rect picture_rect() {
-    int width = SCREEN_WIDTH;
-    int height = SCREEN_HEIGHT;
-    SDL_GetRendererOutputSize(display_state.renderer, &width, &height);
-    const int factor = std::min(width / SCREEN_WIDTH, height / SCREEN_HEIGHT);
-    SDL_Rect rect{0, 0, SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor};
-    if (factor < 1) {
-        if (width * SCREEN_HEIGHT <= height * SCREEN_WIDTH) {
-            rect.w = width;
-            rect.h = width * SCREEN_HEIGHT / SCREEN_WIDTH;
-        } else {
-            rect.h = height;
-            rect.w = height * SCREEN_WIDTH / SCREEN_HEIGHT;
-        }
-    }
-    rect.x = (width - rect.w) / 2;
-    rect.y = (height - rect.h) / 2;
-    return rect;
-}
-
 // Shows a 640 x 480 picture (its rows `pitch` bytes apart) on black, scaled into the window.
-bool present(const std::uint16_t* pixels, int pitch = winapi::PlainBackBuffer::PITCH) {
-    if (display_state.renderer == nullptr || display_state.texture == nullptr) return false;
-    if (SDL_UpdateTexture(display_state.texture, nullptr, pixels, pitch) != 0) return false;
-    SDL_SetRenderDrawColor(display_state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(display_state.renderer);
-    const SDL_Rect place = picture_rect();
-    SDL_RenderCopy(display_state.renderer, display_state.texture, nullptr, &place);
-    SDL_RenderPresent(display_state.renderer);
-    return true;
+bool present(const std::uint16_t* pixels, LONG pitch = winapi::PlainBackBuffer::PITCH) {
+    return display_state.presenting && sdl_platform::present_picture(pixels, pitch);
 }
 
 bool on_screen() {
     return display_state.chain && !display_state.targets_reset && !display_state.device_reset && !window_hidden();
 }
 
-// The renderer's textures are gone: the surfaces are lost until Restore makes the texture again.
+// The renderer's textures are gone: the surfaces are lost until Restore makes them again.
 void lose_targets() {
     display_state.targets_reset = true;
     winapi::lose_surfaces("renderer targets reset");
 }
 
-// The SDL window: over the whole desktop, or a window of 640 x 480 times a whole factor.
+// The SDL window: over the whole desktop, or a window where it was last, or else of 640 x 480
+// times a whole factor.
 SDL_Window* make_window(bool in_window, Uint32 flags) {
     const std::string title = sdl_platform::window_title();
     SDL_Window* window = nullptr;
-    if (in_window) {
+    if (SDL_Rect place{}; in_window && fitting_place(place)) {
+        window = SDL_CreateWindow(title.c_str(), place.x, place.y, place.w, place.h, SDL_WINDOW_RESIZABLE | flags);
+    } else if (in_window) {
         const SDL_Point size = windowed_size();
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                                   SDL_WINDOW_RESIZABLE | flags);
@@ -241,12 +224,10 @@ HRESULT start_video() {
 HRESULT open_window() {
     SDL_Window* window = make_window(display_state.windowed, SDL_WINDOW_HIDDEN);
     if (window == nullptr) return DDERR_UNSUPPORTEDMODE_CODE;
-    SDL_Renderer* renderer = make_renderer(window);
-    if (renderer == nullptr) {
+    if (!open_presenter(window)) {
         SDL_DestroyWindow(window);
         return DDERR_UNSUPPORTEDMODE_CODE;
     }
-    display_state.renderer = renderer;
     display_state.mode_set = true;
     display_state.in_window = display_state.windowed;
     sdl_platform::attach_sdl_window(window);
@@ -271,23 +252,18 @@ void swap_full_screen() {
     // A new SDL window in the other shape: a full-screen state asked of a window that exists
     // needs a window manager to carry it out, a window made full screen does not.
     const bool shown = (SDL_GetWindowFlags(old) & SDL_WINDOW_HIDDEN) == 0;
+    remember_place(old);
     SDL_Window* window = make_window(!display_state.in_window, SDL_WINDOW_HIDDEN);
     if (window == nullptr) return;
-    SDL_Renderer* renderer = make_renderer(window);
-    if (renderer == nullptr) {
+    if (!open_presenter(window)) {
         SDL_DestroyWindow(window);
+        open_presenter(old);
         return;
     }
-    if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-    display_state.texture = nullptr;
-    SDL_DestroyRenderer(display_state.renderer);
-    display_state.renderer = renderer;
     detach_sdl_window();
     SDL_DestroyWindow(old);
     display_state.in_window = !display_state.in_window;
     attach_sdl_window(window);
-    // A primary that exists gets its texture again; one made later makes its own.
-    if (display_state.chain && !make_texture()) lose_targets();
     if (shown) {
         SDL_ShowWindow(window);
         SDL_RaiseWindow(window);
@@ -303,6 +279,8 @@ void display_event(const SDL_Event& event) {
         display_state.device_reset = true;
         winapi::lose_surfaces("renderer reset");
     }
+    // Whatever may have spoiled the screen: the next present sends the whole picture.
+    sdl_platform::present_spoiled();
     // A window resized or uncovered while no frame runs shows the last picture again.
     if (event.type == SDL_WINDOWEVENT &&
         (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_EXPOSED))
@@ -326,7 +304,6 @@ HRESULT display_step(Step step) {
         case Step::display_mode:
             return display_state.mode_set ? DD_OK : open_window();
         case Step::surface:
-            if (!make_texture()) return DDERR_OUTOFMEMORY_CODE;
             display_state.back.make();
             display_state.chain = true;
             display_state.locked = false;
@@ -358,23 +335,15 @@ HRESULT present(const std::uint8_t* pixels, LONG pitch) {
 // Nothing can be restored while the window is not on screen; a reset renderer is made again.
 HRESULT restore() {
     if (window_hidden()) return DDERR_WRONGMODE_CODE;
-    if (display_state.device_reset) {
-        if (display_state.texture != nullptr) SDL_DestroyTexture(display_state.texture);
-        display_state.texture = nullptr;
-        SDL_DestroyRenderer(display_state.renderer);
-        display_state.renderer = make_renderer(sdl_platform::sdl_window());
-        if (display_state.renderer == nullptr) return DDERR_GENERIC_CODE;
+    if (display_state.device_reset || display_state.targets_reset) {
+        if (!sdl_platform::present_restore(display_state.device_reset)) return DDERR_GENERIC_CODE;
         display_state.device_reset = false;
-        display_state.targets_reset = true;
-    }
-    if (display_state.targets_reset) {
-        if (!make_texture()) return DDERR_GENERIC_CODE;
         display_state.targets_reset = false;
     }
     return DD_OK;
 }
 
-void screen_spoiled() {}
+void screen_spoiled() { sdl_platform::present_spoiled(); }
 
 void chain_released() { release_chain(); }
 

@@ -45,9 +45,20 @@ constexpr KeyCode KEY_TABLE[] = {
     {SDL_SCANCODE_APOSTROPHE, 0xDE}, {SDL_SCANCODE_NONUSBACKSLASH, 0xE2},
 };
 
+// The keypad's keys with Num Lock off, as Windows reports them: the keys printed under the
+// digits (VK_CLEAR for the 5, VK_INSERT and VK_DELETE for 0 and the point).
+constexpr KeyCode KEYPAD_WITHOUT_NUM_LOCK[] = {
+    {SDL_SCANCODE_KP_0, 0x2D}, {SDL_SCANCODE_KP_1, 0x23}, {SDL_SCANCODE_KP_2, 0x28}, {SDL_SCANCODE_KP_3, 0x22},
+    {SDL_SCANCODE_KP_4, 0x25}, {SDL_SCANCODE_KP_5, 0x0C}, {SDL_SCANCODE_KP_6, 0x27}, {SDL_SCANCODE_KP_7, 0x24},
+    {SDL_SCANCODE_KP_8, 0x26}, {SDL_SCANCODE_KP_9, 0x21}, {SDL_SCANCODE_KP_PERIOD, 0x2E},
+};
+
 }  // namespace
 
-int virtual_key(SDL_Scancode scancode, SDL_Keycode symbol) {
+int virtual_key(SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers) {
+    if ((modifiers & KMOD_NUM) == 0)
+        for (const KeyCode& key : KEYPAD_WITHOUT_NUM_LOCK)
+            if (key.scancode == scancode) return key.code;
     if (symbol >= SDLK_a && symbol <= SDLK_z) return 'A' + static_cast<int>(symbol - SDLK_a);
     // A letter key whose symbol on this layout is no Latin letter: its place on a US board.
     if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return 'A' + static_cast<int>(scancode - SDL_SCANCODE_A);

@@ -11,7 +11,8 @@ namespace sdl_platform {
 // The Windows virtual-key code of a key, 0 for a key Windows has no code for.  Letters
 // follow the keyboard layout (the key's symbol), every other key its position (the scan
 // code), as Windows does: the digit row gives 0x30-0x39 on every layout, the keypad's
-// digits VK_NUMPAD0-VK_NUMPAD9 whatever the state of Num Lock.
-int virtual_key(SDL_Scancode scancode, SDL_Keycode symbol);
+// digits VK_NUMPAD0-VK_NUMPAD9 with Num Lock on (KMOD_NUM in `modifiers`) and, with it off,
+// the arrows, Page Up/Down, Home, End, Insert, Delete and VK_CLEAR printed under them.
+int virtual_key(SDL_Scancode scancode, SDL_Keycode symbol, Uint16 modifiers);
 
 }  // namespace sdl_platform

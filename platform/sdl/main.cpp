@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sdl/present.h"
 #include "platform/sdl/sdl_platform.h"
 #include "shell/app.h"
 
 namespace {
 
-constexpr char USAGE[] = "usage: brenvald [--window] [--help] [--version]\n";
+constexpr char USAGE[] = "usage: brenvald [--window] [--scale=fill|whole] [--renderer=auto|gpu|software] [--help] [--version]\n";
 
 constexpr char KEYS[] =
     "Keys:\n"
@@ -28,6 +29,9 @@ constexpr char KEYS[] =
     "  4                    stop the music\n"
     "  0                    a ball bouncing off every white pixel, on and off\n"
     "  Alt+Enter            window or full screen\n"
+    "Mouse: the wheel scrolls (Up, Down: three lines a notch), a left click is Enter,\n"
+    "a right click Esc.  The keypad's arrows, Page Up/Down, Home and End act with Num\n"
+    "Lock off.\n"
     "On the credits page only Esc acts.\n";
 
 // An argument as it can be shown: control bytes as \xNN.
@@ -52,9 +56,23 @@ void print_help() {
     if (getcwd(here, sizeof here) != nullptr) folder += std::string(" (now ") + here + ")";
     std::printf("brenvald: the reader of Brenvald #7, full screen unless --window.\n\n%s\n"
                 "Options:\n"
-                "  --window    start in a window (640 x 480 scaled by a whole factor)\n"
-                "  --help      this text\n"
-                "  --version   the version\n\n"
+                "  --window             start in a window: at first 640 x 480 times the largest\n"
+                "                       whole factor that fits, later the size and place it had\n"
+                "                       when the reader last ended ($XDG_CONFIG_HOME/brenvald)\n"
+                "  --scale=fill         the picture as large as the screen or the window allows\n"
+                "                       at 4:3, sharp (the default)\n"
+                "  --scale=whole        whole multiples of 640 x 480 only\n"
+                "  --renderer=auto      the GPU where the system has a real one; without one (no\n"
+                "                       /dev/dri render node, or OpenGL on a software rasteriser:\n"
+                "                       Mesa's llvmpipe or softpipe, SwiftShader) the window\n"
+                "                       surface (the default)\n"
+                "  --renderer=gpu       an accelerated renderer, even without a GPU\n"
+                "  --renderer=software  the window surface, never the GPU\n"
+                "                       Without --renderer=gpu or software, SDL_RENDER_DRIVER in\n"
+                "                       the environment decides: \"software\" is the window\n"
+                "                       surface, another name that renderer.\n"
+                "  --help               this text\n"
+                "  --version            the version\n\n"
                 "%s\n"
                 "F2 writes into %s.\n"
                 "The music plays with the first sound font that loads of\n"
@@ -84,6 +102,24 @@ int main(int argc, char** argv) {
         if (argument == "--window") {
             windowed = true;
             continue;
+        }
+        if (argument == "--scale=fill" || argument == "--scale=whole") {
+            sdl_platform::set_scale_rule(argument == "--scale=fill" ? sdl_platform::ScaleRule::fill
+                                                                   : sdl_platform::ScaleRule::whole);
+            continue;
+        }
+        if (argument == "--renderer=auto" || argument == "--renderer=gpu" || argument == "--renderer=software") {
+            sdl_platform::set_renderer_choice(argument == "--renderer=gpu"        ? sdl_platform::RendererChoice::gpu
+                                              : argument == "--renderer=software" ? sdl_platform::RendererChoice::software
+                                                                                  : sdl_platform::RendererChoice::automatic);
+            continue;
+        }
+        if (argument.starts_with("--scale") || argument.starts_with("--renderer")) {
+            const std::string_view name = argument.substr(0, argument.find('='));
+            std::fprintf(stderr, "brenvald: %s takes %s, not '%s'\n%s", std::string(name).c_str(),
+                         name == "--scale" ? "fill or whole (--scale=whole)" : "auto, gpu or software (--renderer=gpu)",
+                         shown(argument).c_str(), USAGE);
+            return 2;
         }
         std::fprintf(stderr, "brenvald: unknown option '%s'\n%s", shown(argument).c_str(), USAGE);
         return 2;

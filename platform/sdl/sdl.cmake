@@ -32,6 +32,10 @@ set(SDL_PLATFORM_SOURCES
   ${CMAKE_SOURCE_DIR}/platform/sdl/message_box.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/drawn_box.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/pacing.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/place.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/pointer.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/present.cpp
+  ${CMAKE_SOURCE_DIR}/platform/sdl/scale.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/music.cpp
   ${CMAKE_SOURCE_DIR}/platform/sdl/files.cpp)
 add_library(platform_sdl STATIC ${SDL_PLATFORM_SOURCES} ${SDL_ICON_OUT}/sdl_icon_data.cpp)

@@ -1,11 +1,13 @@
 // What the parts of the SDL driver ask of each other.  The driver provides the calls of
 // platform/winapi/driver.h under the model of Windows: window.cpp the record (none), the
-// events in (SDL's events and the signals become the model's messages), the window's
-// showing, the pointer, the icon and the way out; display.cpp the display's steps, lock,
-// present and restore on SDL's renderer; message_box.cpp the box (SDL's, or drawn_box.cpp's
-// question in the window).  Besides, music.cpp is mciSendStringA on FluidSynth (its record
-// is declared in music.h) and files.cpp the file calls.  Each part keeps its state in one
-// record of its own file; the driver's own names are in namespace sdl_platform.
+// events in (SDL's events and the signals become the model's messages; pointer.cpp turns
+// the mouse into key presses), the window's showing, the pointer, the icon and the way out;
+// display.cpp the display's steps, lock, present and restore, with present.cpp sending the
+// screen the changed rows (scale.cpp scales them, place.cpp keeps the window's place);
+// message_box.cpp the box (SDL's, or drawn_box.cpp's question in the window).  Besides,
+// music.cpp is mciSendStringA on FluidSynth (its record is declared in music.h) and
+// files.cpp the file calls.  Each part keeps its state in one record of its own file; the
+// driver's own names are in namespace sdl_platform.
 #pragma once
 
 #include <SDL.h>
@@ -73,7 +75,8 @@ bool show_picture(const std::uint16_t* pixels);
 // Window and full screen swapped on the display's window.
 void swap_full_screen();
 
-// A renderer reset (SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET).
+// A renderer reset (SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET), or the window
+// exposed, shown, restored or resized: the next present sends the whole picture.
 void display_event(const SDL_Event& event);
 
 // Everything of the display released, SDL video shut down (on the way out).

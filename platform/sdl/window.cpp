@@ -1,5 +1,5 @@
-// The SDL driver's window side: SDL's events into the model's queue (keys, focus, close
-// requests, signals), the pointer, the icon, the reports on stderr and the way out.
+// The SDL driver's window side: SDL's events into the model's queue (keys, the mouse, focus,
+// close requests, signals), the icon, the reports on stderr and the way out.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -24,6 +24,7 @@
 #include "platform/winapi/cp1250.h"
 #include "platform/winapi/model.h"
 #include "platform/sdl/keys.h"
+#include "platform/sdl/pointer.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace {
@@ -31,7 +32,6 @@ namespace {
 struct WindowState {
     std::string title;     // UTF-8
     SDL_Window* sdl_window = nullptr;
-    bool cursor_shown = true;
 
     std::atomic<unsigned> signals_received{0};
     unsigned signals_handled = 0;
@@ -86,7 +86,7 @@ bool from_window(Uint32 window_id) {
 
 void handle_key(const SDL_KeyboardEvent& key) {
     if (!from_window(key.windowID)) return;
-    const int code = sdl_platform::virtual_key(key.keysym.scancode, key.keysym.sym);
+    const int code = sdl_platform::virtual_key(key.keysym.scancode, key.keysym.sym, key.keysym.mod);
     if (code == 0) return;
     const bool pressed = key.type == SDL_KEYDOWN;
     // Alt+Enter swaps window and full screen, as full-screen programs do; the program itself
@@ -118,6 +118,8 @@ void handle_window_event(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
             sdl_platform::display_event(event);
             break;
         default:
@@ -133,6 +135,15 @@ void handle_event(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             handle_window_event(event);
+            return;
+        case SDL_MOUSEMOTION:
+            if (from_window(event.motion.windowID)) sdl_platform::pointer_event(event);
+            return;
+        case SDL_MOUSEWHEEL:
+            if (from_window(event.wheel.windowID)) sdl_platform::pointer_event(event);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+            if (from_window(event.button.windowID)) sdl_platform::pointer_event(event);
             return;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
@@ -162,10 +173,6 @@ void show_sdl_window() {
     SDL_ShowWindow(window_state.sdl_window);
     SDL_RaiseWindow(window_state.sdl_window);
     SDL_SetWindowInputFocus(window_state.sdl_window);
-}
-
-void apply_cursor() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_ShowCursor(window_state.cursor_shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void apply_icon() {
@@ -332,7 +339,7 @@ std::string window_title() { return window_state.title; }
 void attach_sdl_window(SDL_Window* window) {
     window_state.sdl_window = window;
     apply_icon();
-    apply_cursor();
+    sdl_platform::pointer_program_shows(winapi::window_model.cursor >= 0);
     // A display opened again under a window that is shown already shows at once.
     if (winapi::window_model.shown && winapi::window_live()) show_sdl_window();
 }
@@ -386,21 +393,23 @@ void pump() {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) handle_event(event);
     }
+    sdl_platform::pointer_tick(SDL_GetTicks());
     take_signals();
 }
 
 bool nothing_queued(bool) { return false; }
 
 // Sleeps until SDL has an event (a key, a focus change, a posted message, a signal's
-// wake-up), takes it and handles it as the pump does.  The event is taken, not only looked
-// at: SDL_WaitEvent(nullptr) on a driver without a wait of its own (the dummy driver) polls
-// every millisecond and leaves an end-of-poll marker in the queue each time, which fills it
-// (65535 events) after a minute or so; a full queue then refuses the signal watcher's
-// wake-up.
+// wake-up), or until the pointer shown by a motion is to hide; takes it and handles it as
+// the pump does.  The event is taken, not only looked at: SDL_WaitEvent(nullptr) on a
+// driver without a wait of its own (the dummy driver) polls every millisecond and leaves an
+// end-of-poll marker in the queue each time, which fills it (65535 events) after a minute or
+// so; a full queue then refuses the signal watcher's wake-up.
 bool wait() {
     if (!start_event_queue()) return false;
     SDL_Event event;
-    if (SDL_WaitEvent(&event) != 0) handle_event(event);
+    const int wait = sdl_platform::pointer_wait_ms(SDL_GetTicks());
+    if ((wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait)) != 0) handle_event(event);
     return true;
 }
 
@@ -416,10 +425,7 @@ void window_destroyed() {
     if (window_state.sdl_window != nullptr) SDL_HideWindow(window_state.sdl_window);
 }
 
-void show_cursor(bool shown) {
-    window_state.cursor_shown = shown;
-    apply_cursor();
-}
+void show_cursor(bool shown) { sdl_platform::pointer_program_shows(shown); }
 
 void exit_process(UINT exit_code) {
     sdl_platform::shut_down_music();

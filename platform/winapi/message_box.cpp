@@ -29,9 +29,12 @@ namespace {
 bool is_keyboard(UINT message) { return message >= WM_KEYDOWN && message <= 0x0109; }
 
 // What is queued reaches the window procedure, until the queue is empty or the owner is gone;
-// the keys are the box's.  WM_QUIT stays pending for the program's own loop.
+// the keys are the box's, and so are those that wait for a frame.  WM_QUIT stays pending for
+// the program's own loop.
 void dispatch_all_but_keys(std::uint32_t index, HWND owner) {
     WindowModel& w = window_model;
+    for (const MSG& key : w.held_keys) w.queue.push_back(key);
+    w.held_keys.clear();
     while (!w.queue.empty() && !(owner != nullptr && w.destroyed)) {
         const MSG message = w.queue.front();
         w.queue.pop_front();

@@ -34,9 +34,9 @@ struct WindowModel {
     int cursor = 0;          // ShowCursor's counter
     std::uint32_t box_count = 0;
     bool peek_arguments_checked = false;
-    // Keys pressed since the last frame's moment, and the key-ups held back until it.
+    // Keys pressed since the last frame's moment, and the key messages held back until it.
     std::array<bool, 256> down_since_frame{};
-    std::deque<MSG> held_key_ups;
+    std::deque<MSG> held_keys;
     std::uint32_t time = 0;  // MSG::time of what is posted (the driver's clock, if it keeps one)
 };
 
@@ -48,9 +48,13 @@ bool window_live();
 
 // Posts a message to the window (dropped, with a record line, when the window is gone).
 void post(HWND target, UINT message, WPARAM wparam, LPARAM lparam);
-// Posts a key message from the system's keyboard.  The program reads its keys inside frames,
-// so a key is down for at least one: a key-up that comes before a frame has seen its key-down
-// waits for the next frame's moment (PeekMessageA with nothing to give).
+// Posts a key message from the system's keyboard (or a press a driver makes of a mouse or a
+// touch).  The program reads its keys inside frames, so a key is down for at least one: a
+// key-up that comes before a frame has seen its key-down waits for the next frame's moment
+// (PeekMessageA with nothing to give), and every key message that comes while one waits
+// waits behind it, as input keeps its order.  At the moment they go in again by the same
+// rule: presses that came together come one a frame.  A box that opens takes the waiting
+// ones, as it takes the queue's keys.
 void post_key(UINT message, WPARAM key, LPARAM lparam);
 // The system gave the activation to the window or took it away: WM_ACTIVATEAPP is sent, once
 // for each change.

@@ -49,6 +49,21 @@ void post_character(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
     queue.insert(at, queued(target, message, wparam, lparam));
 }
 
+// A key message queued, or held for the next frame's moment (true): a key-up whose key-down
+// no frame has seen, or anything `behind` a held one.
+bool queue_or_hold(const MSG& key, bool behind) {
+    WindowModel& w = window_model;
+    const bool up = key.message == WM_KEYUP || key.message == WM_SYSKEYUP;
+    const std::size_t index = key.wParam & 0xFF;
+    if (behind || (up && w.down_since_frame[index])) {
+        w.held_keys.push_back(key);
+        return true;
+    }
+    if (!up) w.down_since_frame[index] = true;
+    w.queue.push_back(key);
+    return false;
+}
+
 bool matches(const MSG& entry, HWND target, UINT first, UINT last) {
     if (target != nullptr && entry.hwnd != target) return false;
     return (first == 0 && last == 0) || (entry.message >= first && entry.message <= last);
@@ -94,15 +109,8 @@ void post(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void post_key(UINT message, WPARAM key, LPARAM lparam) {
-    WindowModel& w = window_model;
-    const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
-    const std::size_t index = key & 0xFF;
-    if (up && w.down_since_frame[index]) {
-        if (takes_posts(window(), message, key, lparam)) w.held_key_ups.push_back(queued(window(), message, key, lparam));
-        return;
-    }
-    if (!up) w.down_since_frame[index] = true;
-    post(window(), message, key, lparam);
+    if (takes_posts(window(), message, key, lparam))
+        queue_or_hold(queued(window(), message, key, lparam), !window_model.held_keys.empty());
 }
 
 LRESULT deliver(UINT message, WPARAM wparam, LPARAM lparam, Delivery delivery) {
@@ -272,10 +280,15 @@ BOOL PeekMessageA(MSG* message, HWND target, UINT filter_min, UINT filter_max, U
         driver::pump();
         if (take_message(message, target, filter_min, filter_max, remove)) return TRUE;
         if (driver::nothing_queued(w.active)) continue;
-        // The frame's moment: the keys pressed so far have been down for it.
+        // The frame's moment: the keys pressed so far have been down for it, and what waited
+        // for it goes in by the same rule.
         w.down_since_frame = {};
-        for (const MSG& held : w.held_key_ups) post(held.hwnd, held.message, held.wParam, held.lParam);
-        w.held_key_ups.clear();
+        bool holding = false;
+        for (std::size_t waiting = w.held_keys.size(); waiting > 0; --waiting) {
+            const MSG key = w.held_keys.front();
+            w.held_keys.pop_front();
+            if (takes_posts(key.hwnd, key.message, key.wParam, key.lParam)) holding = queue_or_hold(key, holding);
+        }
         return FALSE;
     }
 }

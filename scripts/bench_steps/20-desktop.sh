@@ -32,11 +32,12 @@ while [ "$run" -le "$BENCH_RUNS" ]; do
 done
 echo "## The desktop reader"
 echo
-echo "Under Xvfb with \`SDL_RENDER_DRIVER=software\`, showing the first article, measured by \`tests/e2e/pacing.sh\`"
-echo "(the presents counted at \`SDL_RenderPresent\`, the processor time from \`/proc\`), $BENCH_RUNS runs. SDL reports no"
-echo "refresh rate for Xvfb's screen, so the pacing holds 60 a second. \"reader\" is the reader as it ships, which shows the"
-echo "software renderer's window surface as X images; \"1\" is \`SDL_FRAMEBUFFER_ACCELERATION=1\`, SDL's own default, which"
-echo "draws it through OpenGL (Mesa's llvmpipe threads). Not pinned: the reader, Xvfb and llvmpipe's threads run where the"
-echo "system puts them."
+echo "Under Xvfb with \`SDL_RENDER_DRIVER=software\` (the window surface), showing the first article, measured by"
+echo "\`tests/e2e/pacing.sh\` (the presents counted at \`SDL_RenderPresent\` and, on the window surface, at"
+echo "\`SDL_GetWindowSurface\`, which the reader asks for once a present; the processor time from \`/proc\`), $BENCH_RUNS runs."
+echo "SDL reports no refresh rate for Xvfb's screen, so the pacing holds 60 a second. \"reader\" is the reader as it ships,"
+echo "which sends X only the rows that changed, as shared-memory images; \"1\" is \`SDL_FRAMEBUFFER_ACCELERATION=1\`, SDL's"
+echo "own default, which draws the window surface through OpenGL (Mesa's llvmpipe threads). Unpaced, a frame that changes"
+echo "no row sends nothing. Not pinned: the reader, Xvfb and llvmpipe's threads run where the system puts them."
 echo
 python3 tools/bench_rows.py "window surface, pacing: figure" < "$figures"

@@ -97,8 +97,9 @@ class Session:
             os.chmod(self.runtime, runtime_mode)
             os.mkdir(self.tmp, 0o700)
             self.display = self._start_xvfb(screen, xvfb_args)
+            self.config = os.path.join(self.root, "config")
             self.env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=self.runtime,
-                            TMPDIR=self.tmp)
+                            TMPDIR=self.tmp, XDG_CONFIG_HOME=self.config)
             self.env.pop("SDL_VIDEODRIVER", None)
             self.env.pop("WAYLAND_DISPLAY", None)
             # The sanitizers' leak report would count the X libraries' own allocations.
@@ -731,7 +732,9 @@ def case_options(args):
                                "BRENVALD_SOUND_FONT", "exit code 0"], []),
                 ("--version", 0, ["brenvald 7."], []),
                 ("--bogus", 2, [], ["brenvald: unknown option '--bogus'", "usage: brenvald"]),
-                ("-x\x01", 2, [], ["unknown option '-x\\x01'"])):
+                ("-x\x01", 2, [], ["unknown option '-x\\x01'"]),
+                ("--scale=big", 2, [], ["brenvald: --scale takes fill or whole", "usage: brenvald"]),
+                ("--renderer=vulkan", 2, [], ["brenvald: --renderer takes auto, gpu or software"])):
             done = subprocess.run([args.reader, option], cwd=here, env=env, capture_output=True, timeout=10)
             out, err = done.stdout.decode(), done.stderr.decode()
             if done.returncode != code:
@@ -759,7 +762,8 @@ def case_window(args):
         frames = headless_frames(args.headless, headless_dir, MENU_STEPS + [("Escape", "box:yes", "the credits")])
         screen = (1500, 1000)
         factor = 2
-        session = Session(args.reader, window_title(args.source), args=["--window"], screen=screen)
+        # Whole factors, so that full screen, too, shows the picture at exactly 2 x.
+        session = Session(args.reader, window_title(args.source), args=["--window", "--scale=whole"], screen=screen)
         size = (WIDTH * factor, HEIGHT * factor)
         main = session.main_window(size)
         place = [w for w in session.windows(with_place=True) if w[0] == main][0]

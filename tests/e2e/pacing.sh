@@ -1,13 +1,14 @@
 #!/bin/sh
-# How fast the desktop reader draws while it shows an article, under Xvfb with SDL's
-# software renderer (which does not wait for vsync, so the frames are held by the sleep).
+# How fast the desktop reader draws while it shows an article, under Xvfb through the window
+# surface (SDL_RENDER_DRIVER=software: no vsync, so the frames are held by the sleep).
 #
 #   tests/e2e/pacing.sh COUNTER BRENVALD [SECONDS]    measures: prints frames a second and
 #                                                     processor time, paced and not
 #   tests/e2e/pacing.sh --check COUNTER BRENVALD      the ctest
 #
-# COUNTER is the present_counter library (LD_PRELOAD): it counts SDL_RenderPresent calls
-# and writes the count and the time to a file after each.  The reader runs twice, as it is
+# COUNTER is the present_counter library (LD_PRELOAD): it counts the presents (on the window
+# surface the reader's one SDL_GetWindowSurface a present) and writes the count, the time and
+# the bytes sent to a file after each.  The reader runs twice, as it is
 # and with BRENVALD_PACING=off; each time Enter opens the first article, the presents and
 # the processor time (the process and its main thread, /proc) are taken over SECONDS
 # (default 3), then the focus goes to the root window and the presents are counted again.
@@ -33,7 +34,7 @@ session_name=pacing
 hz=$(getconf CLK_TCK)
 
 # Presents so far and the time of the last one (ns).
-sample() { cat "$root/count"; }
+sample() { awk '{ print $1, $2 }' "$root/count"; }
 ticks() { awk '{ print $14 + $15 }' "$1"; }
 alive() { kill -0 "$reader_pid" 2>/dev/null || { echo "the reader ended" >&2; exit 1; }; }
 

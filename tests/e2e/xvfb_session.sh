@@ -50,3 +50,5 @@ until [ -s "$root/display" ]; do
 done
 display_number=$(cat "$root/display")
 export DISPLAY=":$display_number"
+# The reader keeps its window's place in a folder of the session's own.
+export XDG_CONFIG_HOME="$root/config"

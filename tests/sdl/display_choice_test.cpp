@@ -92,13 +92,8 @@ TEST(SdlDisplayChoice, WindowAndFullScreenSwapByAltEnter) {
             }
             // The picture is there at once, before the next frame, and keys still reach the
             // window under its new id.
-            SDL_Renderer* renderer = SDL_GetRenderer(window());
-            int out_width = 0;
-            int out_height = 0;
-            SDL_GetRendererOutputSize(renderer, &out_width, &out_height);
-            Uint32 pixel = 0;
-            SDL_Rect centre{out_width / 2, out_height / 2, 1, 1};
-            SDL_RenderReadPixels(renderer, &centre, SDL_PIXELFORMAT_RGB888, &pixel, 4);
+            const SDL_Point out = sdl_test::window_output_size();
+            const Uint32 pixel = sdl_test::window_pixel(out.x / 2, out.y / 2);
             EXPECT_EQ(pixel & 0xF80000u, 0xF80000u) << step.what;
             sdl_test::received().clear();
             SDL_Event down{};
@@ -179,12 +174,8 @@ TEST(SdlDrawnBox, TheQuestionIsAnsweredByItsKeys) {
         EXPECT_EQ(MessageBoxA(sdl_test::test_window(), "Na pewno?", "Brenvald", c.style | MB_ICONQUESTION), c.answer)
             << c.what;
         // The window shows the reader's picture again.
-        Uint32 pixel = 0;
-        int width = 0;
-        int height = 0;
-        SDL_GetRendererOutputSize(SDL_GetRenderer(window()), &width, &height);
-        SDL_Rect centre{width / 2, height / 2, 1, 1};
-        SDL_RenderReadPixels(SDL_GetRenderer(window()), &centre, SDL_PIXELFORMAT_RGB888, &pixel, 4);
+        const SDL_Point out = sdl_test::window_output_size();
+        const Uint32 pixel = sdl_test::window_pixel(out.x / 2, out.y / 2);
         EXPECT_EQ(pixel & 0xFCFCFCu, 0x00FC00u) << c.what;
     }
     for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,6 +132,31 @@ inline SDL_Event window_event(Uint8 what, Uint32 window_id) {
     event.window.event = what;
     event.window.windowID = window_id;
     return event;
+}
+
+// The pixel the window shows at (x, y) as 0x00RRGGBB (0 outside it), read from its window
+// surface, where the reader's picture goes without a GPU.
+inline Uint32 window_pixel(int x, int y) {
+    SDL_Window* window = sdl_platform::sdl_window();
+    SDL_Surface* surface = window == nullptr ? nullptr : SDL_GetWindowSurface(window);
+    if (surface == nullptr || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0;
+    const auto* row = static_cast<const Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch;
+    Uint32 value = 0;
+    std::memcpy(&value, row + static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel,
+                static_cast<std::size_t>(surface->format->BytesPerPixel));
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    SDL_GetRGB(value, surface->format, &r, &g, &b);
+    return static_cast<Uint32>(r) << 16 | static_cast<Uint32>(g) << 8 | b;
+}
+
+// The size of the window's picture area.
+inline SDL_Point window_output_size() {
+    int width = 0;
+    int height = 0;
+    if (SDL_Window* window = sdl_platform::sdl_window(); window != nullptr) SDL_GetWindowSize(window, &width, &height);
+    return SDL_Point{width, height};
 }
 
 // Peeks and dispatches until `done` holds (true) or `milliseconds` have passed (false).

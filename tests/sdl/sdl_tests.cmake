@@ -5,7 +5,8 @@
 include(GoogleTest)
 set(SDL_TESTS ${CMAKE_SOURCE_DIR}/tests/sdl)
 add_executable(test_sdl ${SDL_TESTS}/drivers.cpp ${SDL_TESTS}/display_choice_test.cpp ${SDL_TESTS}/files_test.cpp
-               ${SDL_TESTS}/keys_test.cpp ${SDL_TESTS}/music_test.cpp ${SDL_TESTS}/pacing_test.cpp ${SDL_TESTS}/window_test.cpp)
+               ${SDL_TESTS}/keys_test.cpp ${SDL_TESTS}/music_test.cpp ${SDL_TESTS}/pacing_test.cpp ${SDL_TESTS}/pointer_test.cpp ${SDL_TESTS}/present_test.cpp
+               ${SDL_TESTS}/window_test.cpp)
 target_compile_options(test_sdl PRIVATE ${WARNINGS})
 target_link_libraries(test_sdl PRIVATE program platform_sdl GTest::gtest_main)
 gtest_discover_tests(test_sdl DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES

@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "display/display.h"
+#include "platform/sdl/present.h"
 #include "platform/sdl/sdl_platform.h"
 #include "render/frame_buffer.h"
 #include "tests/sdl/sdl_fixture.h"
 
-// SDL's window or renderer refused on request, for the display's failure path.  These
+// SDL's window or window surface refused on request, for the display's failure path.  These
 // definitions come before SDL's in this program; the real functions are found with dlsym.
-enum class Refuse { nothing, window, renderer };
+enum class Refuse { nothing, window, surface };
 Refuse refuse = Refuse::nothing;
-Uint32 refused_renderer_window = 0;   // the window a refused renderer was asked for
+Uint32 refused_surface_window = 0;   // the window a refused surface was asked for
 
 extern "C" SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     if (refuse == Refuse::window) {
@@ -33,15 +34,15 @@ extern "C" SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, 
     return real(title, x, y, w, h, flags);
 }
 
-extern "C" SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
-    if (refuse == Refuse::renderer) {
-        refused_renderer_window = SDL_GetWindowID(window);
-        SDL_SetError("renderer refused by the test");
+extern "C" SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
+    if (refuse == Refuse::surface) {
+        refused_surface_window = SDL_GetWindowID(window);
+        SDL_SetError("surface refused by the test");
         return nullptr;
     }
-    using Real = SDL_Renderer* (*)(SDL_Window*, int, Uint32);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_CreateRenderer"));
-    return real(window, index, flags);
+    using Real = SDL_Surface* (*)(SDL_Window*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_GetWindowSurface"));
+    return real(window);
 }
 
 namespace {
@@ -180,10 +181,10 @@ TEST(SdlWindowDeathTest, NoVideoMeansTheDisplayDoesNotOpen) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A window or renderer that cannot be made fails the display mode (the third step); the
+// A window or window surface that cannot be made fails the display mode (the third step); the
 // half-open device is released whole and SDL's video goes with it.
-TEST(SdlWindowDeathTest, NoWindowOrRendererMeansTheDisplayDoesNotOpen) {
-    for (const Refuse what : {Refuse::window, Refuse::renderer}) {
+TEST(SdlWindowDeathTest, NoWindowOrSurfaceMeansTheDisplayDoesNotOpen) {
+    for (const Refuse what : {Refuse::window, Refuse::surface}) {
         EXPECT_EXIT(
             {
                 setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -193,9 +194,9 @@ TEST(SdlWindowDeathTest, NoWindowOrRendererMeansTheDisplayDoesNotOpen) {
                 bool ok = DirectDrawCreate(nullptr, &device, nullptr) == DD_OK &&
                           device->SetCooperativeLevel(sdl_test::test_window(), DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN) == DD_OK &&
                           device->SetDisplayMode(640, 480, 16) != DD_OK && sdl_platform::sdl_window() == nullptr;
-                // The window made for a refused renderer is gone again.
-                if (what == Refuse::renderer)
-                    ok = ok && refused_renderer_window != 0 && SDL_GetWindowFromID(refused_renderer_window) == nullptr;
+                // The window made for a refused surface is gone again.
+                if (what == Refuse::surface)
+                    ok = ok && refused_surface_window != 0 && SDL_GetWindowFromID(refused_surface_window) == nullptr;
                 ok = ok && SDL_WasInit(SDL_INIT_VIDEO) != 0 && device->Release() == 0 && SDL_WasInit(SDL_INIT_VIDEO) == 0;
                 // The program's own set-up stops at the same step and releases alike.
                 ok = ok && open_display(sdl_test::test_window(), 640, 480, 16) == 0 && display.device != nullptr;
@@ -204,7 +205,7 @@ TEST(SdlWindowDeathTest, NoWindowOrRendererMeansTheDisplayDoesNotOpen) {
                       sdl_platform::sdl_window() == nullptr);
             },
             ::testing::ExitedWithCode(0), "")
-            << (what == Refuse::window ? "window refused" : "renderer refused");
+            << (what == Refuse::window ? "window refused" : "surface refused");
     }
 }
 
@@ -328,14 +329,10 @@ TEST(SdlWindow, TheDesktopsLanguageIsPolishWhenTheFirstLocaleVariableSetSaysSo) 
     unsetenv("LANG");
 }
 
-SDL_Renderer* renderer() { return SDL_GetRenderer(sdl_platform::sdl_window()); }
-
 // The pixel shown at (x, y) in RGB 5-6-5: each channel's top bits (SDL widens 5-6-5 to
 // 8-8-8 in its own way).
 Uint32 shown_pixel(int x, int y) {
-    Uint32 pixel = 0;
-    SDL_Rect one{x, y, 1, 1};
-    SDL_RenderReadPixels(renderer(), &one, SDL_PIXELFORMAT_RGB888, &pixel, 4);
+    const Uint32 pixel = sdl_test::window_pixel(x, y);
     const Uint32 r = (pixel >> 16) & 0xFF;
     const Uint32 g = (pixel >> 8) & 0xFF;
     const Uint32 b = pixel & 0xFF;
@@ -367,22 +364,29 @@ TEST(SdlDisplay, FramesAreShownCentredOnBlackAndSurvivesResets) {
     unlock_frame();
     present_frame();
 
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer(), &width, &height);
-    const int factor = std::min(width / 640, height / 480);
-    ASSERT_GE(factor, 1);
-    const int left = (width - 640 * factor) / 2;
-    const int top = (height - 480 * factor) / 2;
-    EXPECT_EQ(shown_pixel(left, top), 0x07E0u);
-    EXPECT_EQ(shown_pixel(left + factor, top), 0xF800u);
-    EXPECT_EQ(shown_pixel(left + 640 * factor - 1, top + 480 * factor - 1), 0x001Fu);
-    if (left > 0) {
-        EXPECT_EQ(shown_pixel(left - 1, top), 0u);
+    // SDL's dummy desktop is 1024 x 768: filled at 4:3 by default, at 1 x with --scale=whole.
+    ASSERT_EQ(sdl_test::window_output_size().x, 1024);
+    ASSERT_EQ(sdl_test::window_output_size().y, 768);
+    struct Place {
+        const char* what;
+        sdl_platform::ScaleRule rule;
+        int left, top, width, height;
+        int second_red;   // the first column that shows the second source pixel alone
+    };
+    for (const Place& p : {Place{"filled", sdl_platform::ScaleRule::fill, 0, 0, 1024, 768, 2},
+                           Place{"whole factors", sdl_platform::ScaleRule::whole, 192, 144, 640, 480, 1}}) {
+        sdl_platform::set_scale_rule(p.rule);
+        SDL_Event exposed = sdl_test::window_event(SDL_WINDOWEVENT_EXPOSED, screen.id());
+        SDL_PushEvent(&exposed);
+        sdl_test::pump_all();
+        EXPECT_EQ(shown_pixel(p.left, p.top), 0x07E0u) << p.what;
+        EXPECT_EQ(shown_pixel(p.left + p.second_red, p.top), 0xF800u) << p.what;
+        EXPECT_EQ(shown_pixel(p.left + p.width - 1, p.top + p.height - 1), 0x001Fu) << p.what;
+        // Black around it.
+        EXPECT_EQ(shown_pixel(std::max(p.left - 1, 0), p.top), p.left > 0 ? 0u : 0x07E0u) << p.what;
+        EXPECT_EQ(shown_pixel(p.left, std::max(p.top - 1, 0)), p.top > 0 ? 0u : 0x07E0u) << p.what;
     }
-    if (top > 0) {
-        EXPECT_EQ(shown_pixel(left, top - 1), 0u);
-    }
+    sdl_platform::set_scale_rule(sdl_platform::ScaleRule::fill);
 
     // The renderer lost its targets: lost until restored.
     SDL_Event reset{};

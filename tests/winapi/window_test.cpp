@@ -1,5 +1,7 @@
 // The window, the message queue, activation, message boxes and the cursor: the rules of
 // Windows as the model keeps them, seen through the headless driver and its script.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/winapi/codes.h"
@@ -165,6 +167,88 @@ TEST_F(Messages, AKeyUpBeforeAFrameHasSeenTheKeyDownWaitsForTheFrame) {
     EXPECT_EQ(peek(&message), WM_KEYUP);
     EXPECT_EQ(message.wParam, static_cast<WPARAM>(VK_ESCAPE));
     EXPECT_EQ(peek(), 0u);   // frame 3
+}
+
+// Key messages that come together (a turned wheel, presses let go within a frame) reach
+// the program one press a frame, in the order they came: every key message behind one that
+// waits for the frame waits with it, and at the frame's moment they go in by the same rule.
+// Other messages are not held behind them.
+TEST_F(Messages, PressesThatComeTogetherComeOneAFrameInOrder) {
+    struct Posted {
+        UINT message;
+        WPARAM wparam;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Posted> posted;
+        std::string frames;   // each frame's messages ("d" key-down, "u" key-up, "m" other), "|" after each
+    };
+    constexpr UINT USER = 0x0400;
+    const Case cases[] = {
+        {"three presses of Down",
+         {{WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN},
+          {WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}},
+         "d28 |u28 d28 |u28 d28 |u28 |"},
+        {"Enter, then Esc",
+         {{WM_KEYDOWN, VK_RETURN}, {WM_KEYUP, VK_RETURN}, {WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}},
+         "dD |uD d1B |u1B |"},
+        {"two keys down together, then up together",
+         {{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_DOWN}, {WM_KEYUP, VK_ESCAPE}},
+         "d28 d1B |u28 u1B |"},
+        {"Alt+F4 let go at once",
+         {{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 0x73}, {WM_SYSKEYUP, 0x73}, {WM_SYSKEYUP, VK_MENU}},
+         "d12 d73 |u73 u12 |"},
+        {"a message posted behind a waiting key-up",
+         {{WM_KEYDOWN, VK_DOWN}, {WM_KEYUP, VK_DOWN}, {USER, 0}, {WM_KEYDOWN, VK_UP}, {WM_KEYUP, VK_UP}},
+         "d28 m0 |u28 d26 |u26 |"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start("");
+        open_window();
+        EXPECT_EQ(peek(), 0u);
+        for (const Posted& p : c.posted) {
+            if (p.message == USER) {
+                winapi::post(window_, USER, 0, 0);
+            } else {
+                winapi::post_key(p.message, p.wparam, winapi::key_lparam(p.message, false));
+            }
+        }
+        std::string frames;
+        for (int frame = 0; frame < 5; ++frame) {
+            MSG message{};
+            for (UINT got = peek(&message); got != 0; got = peek(&message)) {
+                const bool down = got == WM_KEYDOWN || got == WM_SYSKEYDOWN;
+                const bool up = got == WM_KEYUP || got == WM_SYSKEYUP;
+                char text[16];
+                std::snprintf(text, sizeof text, "%s%lX ", down ? "d" : up ? "u" : "m",
+                              static_cast<unsigned long>(message.wParam));
+                frames += text;
+            }
+            frames += "|";
+        }
+        EXPECT_EQ(frames, c.frames + std::string(5 - std::count(c.frames.begin(), c.frames.end(), '|'), '|'));
+        harness::reset();
+    }
+}
+
+// A box that opens takes the keys that wait for a frame, as it takes the queue's.
+TEST_F(Messages, ABoxTakesTheKeysThatWaitForAFrame) {
+    start("box 1 answer yes\n");
+    open_window();
+    EXPECT_EQ(peek(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        winapi::post_key(WM_KEYDOWN, VK_DOWN, winapi::key_lparam(WM_KEYDOWN, false));
+        winapi::post_key(WM_KEYUP, VK_DOWN, winapi::key_lparam(WM_KEYUP, false));
+    }
+    received.clear();
+    EXPECT_EQ(MessageBoxA(window_, "x", "t", MB_YESNO), IDYES);
+    EXPECT_TRUE(received.empty());
+    std::size_t taken = 0;
+    for (const std::string& line : harness::record_lines_of("box")) taken += line.find(" takes WM_KEY") != std::string::npos;
+    EXPECT_EQ(taken, 6u) << "the six key messages of the three presses";
+    EXPECT_EQ(peek(), 0u);
+    EXPECT_EQ(peek(), 0u) << "nothing waits after the box";
 }
 
 TEST_F(Messages, EventsArriveInTheIdleMomentBeforeTheirFrame) {
