@@ -4,6 +4,7 @@
     e2e.py tour  --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR
     e2e.py end   --reader BRENVALD --source SOURCE_DIR --how credits|close|sigint|sigterm|sighup|sigterm-in-box
     e2e.py desk  --reader BRENVALD --headless BRENVALD_HEADLESS --source SOURCE_DIR --case CASE
+    e2e.py server --source SOURCE_DIR
 
 tour: the reader is driven through the menu, an article scrolled with every key, F2 on
 article 8, the exit question answered No and then Yes in the box's own window, and Esc on
@@ -22,6 +23,12 @@ desk: the reader as a new user meets it, one case each (see CASES): no display, 
 --window and Alt+Enter, an X server without the fonts of SDL's box (English and Polish), links
 planted where F2 writes, a full disk, a reader killed by SIGKILL or SIGQUIT, an XDG_RUNTIME_DIR
 open to others, no sound card.
+
+server: the tests' own X servers (a Session's, xvfb_session.sh's) do not reset when their last
+client leaves: a root-window property set by one client is there for each of the next.
+
+A wait for the reader's window that runs out says what became of the reader: alive or how it
+ended, its stderr, the windows on the screen, and where its threads (and its children's) wait.
 
 The reader is always killed; Xvfb is ended by SIGTERM and waited for, and a test whose server
 left its socket or lock file in /tmp fails.  Every wait polls against a deadline.
@@ -68,6 +75,69 @@ def wait_for(what, condition, timeout):
         if time.monotonic() > deadline:
             raise WaitTimeout(f"timed out after {timeout:.0f} s waiting for {what}")
         time.sleep(0.05)
+
+
+def process_threads(pid):
+    """Each thread of process pid: its name, state and kernel wait (wchan, and the kernel's
+    stack where it may be read), then the debugger's backtrace of every thread; and the same
+    for the process's children."""
+    lines = []
+    for task in sorted(glob.glob(f"/proc/{pid}/task/*"), key=lambda path: int(os.path.basename(path))):
+        def read(name):
+            try:
+                with open(os.path.join(task, name)) as f:
+                    return f.read().strip()
+            except OSError as error:
+                return f"({error.strerror})"
+        state = read("stat").rsplit(")", 1)[-1].split()[:1]
+        lines.append(f"thread {os.path.basename(task)} {read('comm')!r}: state {' '.join(state)}, "
+                     f"wchan {read('wchan')}, syscall {read('syscall').split()[:1]}")
+        stack = read("stack")
+        if stack and not stack.startswith("("):
+            lines += ["    " + frame for frame in stack.splitlines()]
+    if shutil.which("gdb"):
+        try:
+            done = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "set pagination off",
+                                   "-ex", "thread apply all bt"], capture_output=True, text=True, timeout=60)
+            lines += [line for line in done.stdout.splitlines() if line.startswith(("Thread", "#"))]
+        except subprocess.TimeoutExpired:
+            lines.append("gdb did not answer within 60 s")
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            children = f.read().split()
+    except OSError:
+        children = []
+    for child in children:
+        lines.append(f"child {child}:")
+        lines += ["  " + line for line in process_threads(int(child))]
+    return lines
+
+
+def account(session):
+    """What became of a session's reader and its server, for a wait that ran out: alive or
+    how it ended, its stderr (the last 4000 characters, where the session keeps it in a
+    file), the windows on the screen and, while it lives, where each of its threads waits."""
+    lines = []
+    code = session.reader.poll()
+    if code is None:
+        lines.append(f"the reader (pid {session.reader.pid}) still runs")
+    elif code < 0:
+        lines.append(f"the reader (pid {session.reader.pid}) was ended by signal {signal.Signals(-code).name}")
+    else:
+        lines.append(f"the reader (pid {session.reader.pid}) ended with exit code {code}")
+    xvfb = session.xvfb.poll() if session.xvfb is not None else None
+    lines.append(f"the X server on {session.display} " + ("runs" if xvfb is None else f"ended with {xvfb}"))
+    path = getattr(session, "stderr_path", None)
+    if path is not None and os.path.exists(path):
+        with open(path, "rb") as f:
+            lines.append("the reader's stderr: " + repr(f.read().decode("utf-8", "replace")[-4000:]))
+    try:
+        lines.append("the windows: " + repr(session.windows(with_place=True)))
+    except Failure as failure:
+        lines.append(f"the windows cannot be listed: {failure}")
+    if code is None:
+        lines += process_threads(session.reader.pid)
+    return "\n".join(lines)
 
 
 class Session:
@@ -133,9 +203,14 @@ class Session:
     def _start_xvfb(self, screen, xvfb_args=(), depth=24):
         read_end, write_end = os.pipe()
         try:
+            # -noreset: an X server resets when its last client leaves, and closes every
+            # connection that is still being set up while it does.  The waits here ask with
+            # short-lived clients (xwininfo, xdotool) from the moment the reader starts, so
+            # without it the reader's own connection is cut now and then (its SDL finds no
+            # X server and it shows no window).
             self.xvfb = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen[0]}x{screen[1]}x{depth}", "-nolisten", "tcp",
-                 *xvfb_args],
+                 "-noreset", *xvfb_args],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = None
@@ -202,7 +277,11 @@ class Session:
                 if title == self.title and (width, height) == size and self.viewable(window_id):
                     return window_id
             return None
-        return wait_for(f"the reader's {size[0]} x {size[1]} window on screen", find, 20)
+        try:
+            return wait_for(f"the reader's {size[0]} x {size[1]} window on screen", find, 20)
+        except WaitTimeout as timeout:
+            raise WaitTimeout(f"{timeout}\n{account(self)}") from None
+
 
     def viewable(self, window):
         try:
@@ -990,6 +1069,61 @@ def case_no_sound(args):
             session.close()
 
 
+# ---- the harness's own X servers -----------------------------------------------------------
+
+KEPT_ROUNDS = 20
+
+
+def kept_rounds(env):
+    """A root-window property set by one client, then asked for by KEPT_ROUNDS clients one
+    after the other, each alone on the server: None when every one of them connected and
+    found it, else what went wrong.  A server that resets when its last client leaves drops
+    the property, and a client that connects while it resets is cut off."""
+    def xprop(*args):
+        return subprocess.run(["xprop", "-root", *args], env=env, capture_output=True, text=True, timeout=15)
+
+    done = xprop("-f", "BV_KEPT", "8s", "-set", "BV_KEPT", "kept")
+    if done.returncode != 0:
+        return f"the first client failed: {done.stderr.strip()}"
+    for round in range(KEPT_ROUNDS):
+        done = xprop("BV_KEPT")
+        if done.returncode != 0:
+            return f"client {round + 2} was cut off: {done.stderr.strip()}"
+        if 'BV_KEPT(STRING) = "kept"' not in done.stdout:
+            return f"client {round + 2} found the property gone (the server reset): {done.stdout.strip()}"
+    return None
+
+
+class ServerOnly:
+    """The sessions' X server alone, started as a Session starts it."""
+    _start_xvfb = Session._start_xvfb
+
+    def __init__(self):
+        self.xvfb = None
+
+
+def run_server(args):
+    """The X servers the tests start (a Session's, and tests/e2e/xvfb_session.sh's) keep
+    their state when their last client leaves: the waits poll with short-lived clients while
+    the reader connects, and a server that resets then cuts the reader's connection off."""
+    server = ServerOnly()
+    display = None
+    try:
+        display = server._start_xvfb((WIDTH, HEIGHT))
+        wrong = kept_rounds(dict(os.environ, DISPLAY=display))
+    finally:
+        end_xvfb(server.xvfb, display)
+    if wrong is not None:
+        raise Failure(f"a Session's server: {wrong}")
+    script = os.path.join(args.source, "tests", "e2e", "xvfb_session.sh")
+    shell = subprocess.run(["sh", "-c", 'session_name=server-check; . "$0"; python3 "$1" kept-rounds',
+                            script, os.path.abspath(__file__)], capture_output=True, text=True, timeout=60)
+    if shell.returncode != 0 or shell.stdout.strip() != "kept":
+        raise Failure(f"xvfb_session.sh's server: {shell.stdout.strip()} {shell.stderr.strip()} "
+                      f"(exit code {shell.returncode})")
+    print(f"the servers kept a root property through {KEPT_ROUNDS} clients, each alone on them")
+
+
 CASES = {
     "no-display": case_no_display,
     "options": case_options,
@@ -1011,13 +1145,22 @@ def on_alarm(signum, frame):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("test", choices=["tour", "end", "desk"])
-    parser.add_argument("--reader", required=True)
+    parser.add_argument("test", choices=["tour", "end", "desk", "server", "kept-rounds"])
+    parser.add_argument("--reader")
     parser.add_argument("--headless")
-    parser.add_argument("--source", required=True)
+    parser.add_argument("--source")
     parser.add_argument("--how", choices=["credits", "close", "sigint", "sigterm", "sighup", "sigterm-in-box"], default="credits")
     parser.add_argument("--case", choices=sorted(CASES))
     args = parser.parse_args()
+    if args.test == "kept-rounds":
+        # Inside xvfb_session.sh, on its server ($DISPLAY).
+        wrong = kept_rounds(os.environ)
+        print(wrong or "kept")
+        return 0 if wrong is None else 1
+    if args.test != "server" and not args.reader:
+        parser.error(f"{args.test} needs --reader")
+    if not args.source:
+        parser.error(f"{args.test} needs --source")
     if args.test in ("tour", "desk") and not args.headless:
         parser.error(f"{args.test} needs --headless")
     if args.test == "desk" and not args.case:
@@ -1032,6 +1175,8 @@ def main():
             run_tour(args)
         elif args.test == "end":
             run_end(args)
+        elif args.test == "server":
+            run_server(args)
         else:
             CASES[args.case](args)
         check_xvfb_ended()

@@ -22,6 +22,9 @@ foreach(case closed-streams broken-stderr box-killed box-quit alt-enter-box othe
             --headless $<TARGET_FILE:brenvald-headless> --source ${CMAKE_SOURCE_DIR})
 endforeach()
 set_tests_properties(e2e_life_other-namespace PROPERTIES SKIP_RETURN_CODE 77)
+# The tests' X servers keep their state when their last client leaves (no reset that would cut
+# off the reader's connection while a short-lived xwininfo ends).
+add_test(NAME e2e_server_kept COMMAND /usr/bin/python3 ${E2E_DRIVER} server --source ${CMAKE_SOURCE_DIR})
 get_property(E2E_TESTS DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY TESTS)
 list(FILTER E2E_TESTS INCLUDE REGEX "^e2e_")
 set_tests_properties(${E2E_TESTS} PROPERTIES LABELS e2e TIMEOUT 120)

@@ -41,7 +41,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$root/display" >/dev/null 2>&1 &
+# -noreset: a server that resets when its last client leaves cuts off a connection being
+# set up meanwhile (the reader's, while a short-lived xwininfo or xdotool of the caller ends).
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$root/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 tries=0
 until [ -s "$root/display" ]; do
